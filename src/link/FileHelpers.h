@@ -1,0 +1,28 @@
+#pragma once
+
+// Small file helpers shared by user-set files, point-cloud files and virtual-device archives.
+// Paths are used as given; no directory is created. Failures are reported only by the result.
+
+#include <json/value.h>
+
+#include <string>
+
+namespace vantrel {
+namespace orbisk {
+
+// Reads the whole file as one JSON document (comments allowed, trailing text ignored).
+// False only when the file cannot be opened or read; a syntax error still gives true with
+// whatever could be read (null for an empty file), so callers check the members they need.
+bool readJsonFile(Json::Value& value, const std::string& path);
+
+// Writes value with the default stream writer (sorted members, tab indentation).
+bool writeJsonFile(const Json::Value& value, const std::string& path);
+
+// Writes each member of object as "name=value\n", in ascending member order.
+bool writeKeyValueFile(const Json::Value& object, const std::string& path);
+
+// Whether text ends with suffix, ignoring the case of ASCII letters.
+bool endsWithIgnoreCase(const std::string& text, const std::string& suffix);
+
+}  // namespace orbisk
+}  // namespace vantrel

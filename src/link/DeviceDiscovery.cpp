@@ -1,0 +1,174 @@
+#include "link/DeviceDiscovery.h"
+
+#include <json/reader.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "link/DeviceDescriptions.h"
+#include "link/StatusMessages.h"
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+template <typename Info>
+Info acceptedOrDefault(std::optional<Info> info, const std::string& sender, bool checkAddress,
+                       bool& ok) {
+  ok = false;
+  if (!info || info->serialNumber.empty()) return Info();
+  // A device that does not know its own address is reached at the one it answered from.
+  if (info->ipAddress.empty()) info->ipAddress = sender;
+  if (checkAddress && !isValidIPv4(info->ipAddress)) return Info();
+  ok = true;
+  return std::move(*info);
+}
+
+CameraInfo cameraInfoFromDocument(const Json::Value& document, const std::string& sender,
+                                  bool& ok) {
+  return acceptedOrDefault(convertCameraInfo(document), sender, true, ok);
+}
+
+// A profiler's own address is taken as it stands: one configured for another subnet must still
+// be listed so that it can be found and reconfigured.
+ProfilerInfo profilerInfoFromDocument(const Json::Value& document, const std::string& sender,
+                                      bool& ok) {
+  return acceptedOrDefault(convertProfilerInfo(document), sender, false, ok);
+}
+
+}  // namespace
+
+Json::Value parseJsonText(const std::string& text, bool& ok) {
+  Json::CharReaderBuilder builder;
+  Json::Value document;
+  std::string errors;
+  std::istringstream stream(text);
+  ok = Json::parseFromStream(builder, stream, &document, &errors);
+  if (!ok) {
+    std::cout << kResponseParseErrorPrefix << errors << std::endl;
+    return Json::Value();
+  }
+  return document;
+}
+
+CameraInfo cameraInfoFromReply(const DiscoveryReply& reply, bool& ok) {
+  const Json::Value document = parseJsonText(reply.second, ok);
+  if (!ok) return CameraInfo();
+  return cameraInfoFromDocument(document, reply.first, ok);
+}
+
+ProfilerInfo profilerInfoFromReply(const DiscoveryReply& reply, bool& ok) {
+  const Json::Value document = parseJsonText(reply.second, ok);
+  if (!ok) return ProfilerInfo();
+  return profilerInfoFromDocument(document, reply.first, ok);
+}
+
+DeviceDiscovery::DeviceDiscovery(DiscoveryOptions options) : options_(options) {
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+DeviceDiscovery::~DeviceDiscovery() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  updated_.notify_all();
+  wake();
+  if (worker_.joinable()) worker_.join();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+DeviceDiscovery& DeviceDiscovery::instance() {
+  static DeviceDiscovery discovery;
+  return discovery;
+}
+
+DeviceList DeviceDiscovery::getDevices(int kind) {
+  const auto deadline = std::chrono::steady_clock::now() + options_.listWait;
+  if (!running_.exchange(true)) startWorker();
+
+  if (kind != kDeviceKindCameras && kind != kDeviceKindProfilers) {
+    return std::vector<CameraInfo>();
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (kind == kDeviceKindProfilers) {
+    updated_.wait_until(lock, deadline, [this]() { return !profilers_.empty() || stopping_; });
+    return profilers_;
+  }
+  updated_.wait_until(lock, deadline, [this]() { return !cameras_.empty() || stopping_; });
+  return cameras_;
+}
+
+uint64_t DeviceDiscovery::cycles() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return cycles_;
+}
+
+void DeviceDiscovery::startWorker() {
+  try {
+    worker_ = std::thread(&DeviceDiscovery::run, this);
+  } catch (const std::system_error&) {
+    // No thread to be had now: the next call tries again.
+    running_ = false;
+  }
+}
+
+void DeviceDiscovery::wake() {
+  if (wakeFd_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof(one));
+}
+
+bool DeviceDiscovery::pause() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return !updated_.wait_for(lock, options_.cyclePause, [this]() { return stopping_; });
+}
+
+void DeviceDiscovery::run() {
+  std::unique_ptr<DiscoverySocket> socket;
+  while (true) {
+    if (!socket) {
+      // A port that cannot be had now (another program holds it without address reuse) may be
+      // free at the next attempt, so a failure only postpones discovery.
+      try {
+        auto candidate = std::make_unique<DiscoverySocket>(options_.replyPort, options_.timing);
+        if (candidate->bindReuse()) socket = std::move(candidate);
+      } catch (const std::exception&) {
+      }
+      if (!socket) {
+        if (!pause()) return;
+        continue;
+      }
+    }
+
+    const std::vector<DiscoveryReply> replies = socket->discover(options_.requestPort, wakeFd_);
+    std::vector<CameraInfo> cameras;
+    std::vector<ProfilerInfo> profilers;
+    for (const DiscoveryReply& reply : replies) {
+      bool parsed = false;
+      const Json::Value document = parseJsonText(reply.second, parsed);
+      if (!parsed) continue;
+      bool ok = false;
+      CameraInfo camera = cameraInfoFromDocument(document, reply.first, ok);
+      if (ok) cameras.push_back(std::move(camera));
+      ProfilerInfo profiler = profilerInfoFromDocument(document, reply.first, ok);
+      if (ok) profilers.push_back(std::move(profiler));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return;
+      cameras_ = std::move(cameras);
+      profilers_ = std::move(profilers);
+      ++cycles_;
+    }
+    updated_.notify_all();
+    if (!pause()) return;
+  }
+}
+
+}  // namespace orbisk
+}  // namespace vantrel

@@ -3,5 +3,9 @@
 // The whole current interface of the Orbisk client library.
 
 #include "orbisk/ApiVersion.h"
+#include "orbisk/Array2D.h"
+#include "orbisk/CameraIntrinsics.h"
 #include "orbisk/Common.h"
 #include "orbisk/DeviceInfo.h"
+#include "orbisk/PointCloud.h"
+#include "orbisk/PointTypes.h"

@@ -5,3 +5,6 @@
 #include "orbisk/ApiVersion.h"
 #include "orbisk/Common.h"
 #include "orbisk/DeviceInfo.h"
+#include "orbisk/Parameter.h"
+#include "orbisk/ProfilerParameters.h"
+#include "orbisk/CameraParameters.h"

@@ -195,9 +195,7 @@ Version parseVersion(const std::string& text) {
   return parseVersionChecked(text).value_or(Version());
 }
 
-bool versionEquals(const Version& a, const Version& b) {
-  return versionText(a) == versionText(b);
-}
+bool versionEquals(const Version& a, const Version& b) { return versionText(a) == versionText(b); }
 
 Json::Value profilerInfoToJson(const ProfilerInfo& info) {
   Json::Value json(Json::objectValue);

@@ -51,7 +51,13 @@ bool readJsonFile(Json::Value& value, const std::string& path) {
   value = Json::Value();
   std::ifstream stream(path);
   if (!stream.is_open()) return false;
-  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    // libstdc++ throws from the stream buffer on a read error (a directory, an I/O error).
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return false;
+  }
   if (stream.bad()) return false;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

@@ -123,12 +123,6 @@ ErrorStatus readInfo(const ParameterImpl& parameter, const char* key, const char
   return ErrorStatus();
 }
 
-bool jsonToTextOnly(const Json::Value& json, std::string& out) {
-  if (!json.isString()) return false;
-  out = json.asString();
-  return true;
-}
-
 // The first failure of a series of steps that all run.
 void keepFirstFailure(ErrorStatus& first, const ErrorStatus& next) {
   if (!failed(first) && failed(next)) first = next;
@@ -228,7 +222,7 @@ ErrorStatus ParameterImpl::getUnit(std::string& unit) const {
   status = getInfoProperty(vocab::kUnit, property);
   if (failed(status)) return status;
   std::string text;
-  if (isMissing(property) || !jsonToTextOnly(property, text)) {
+  if (isMissing(property) || !jsonToString(property, text)) {
     return parameterError(kUnitMissing);
   }
   unit = text;
@@ -355,7 +349,7 @@ std::string ParameterImpl::description() const {
   Json::Value stored;
   getInfoProperty(vocab::kDescription, stored);  // cached: cannot fail
   std::string deviceText;
-  return jsonToTextOnly(stored, deviceText) ? deviceText : std::string();
+  return jsonToString(stored, deviceText) ? deviceText : std::string();
 }
 
 int32_t ParameterImpl::type() const {

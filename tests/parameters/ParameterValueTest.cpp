@@ -318,6 +318,14 @@ TEST(VirtualParameterValues, ReadStoredValuesAndRefuseWrites) {
     EXPECT_EQ(status.message, "Operation is not supported on a virtual device.");
   }
   EXPECT_EQ(*info, before);
+
+  // Limits of a virtual parameter come from the document even where a device's would be live.
+  (*info)["ExposureTime"]["Max"] = 900;
+  int max = 0;
+  const ParameterImpl dynamicVirtual("ExposureTime", client, info, true, true);
+  EXPECT_EQ(dynamicVirtual.getMax(max).code, 0);
+  EXPECT_EQ(max, 900);
+  EXPECT_TRUE(dynamicVirtual.isAvailable());
 }
 
 }  // namespace

@@ -109,13 +109,15 @@ bool jsonToRoiList(const Json::Value& json, std::vector<ROI>& rois) {
   return true;
 }
 
-// Reads one information property through `convert`; a missing property gives -5 `missingText`,
-// and so does one whose JSON kind does not convert.
+// The connection rule, then one information property through `convert`; a missing property
+// gives -5 `missingText`, and so does one whose JSON kind does not convert.
 template <typename T, typename Convert>
 ErrorStatus readInfo(const ParameterImpl& parameter, const char* key, const char* missingText,
                      T& out, Convert convert) {
+  ErrorStatus status = parameter.checkConnection();
+  if (failed(status)) return status;
   Json::Value property;
-  ErrorStatus status = parameter.getInfoProperty(key, property);
+  status = parameter.getInfoProperty(key, property);
   if (failed(status)) return status;
   T value{};
   if (isMissing(property) || !convert(property, value)) return parameterError(missingText);
@@ -179,61 +181,40 @@ ErrorStatus ParameterImpl::checkConnection() const {
 }
 
 ErrorStatus ParameterImpl::getMin(int& value) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(*this, vocab::kMin, kMinMissing, value, jsonToInt);
 }
 
 ErrorStatus ParameterImpl::getMin(double& value) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(*this, vocab::kMin, kMinMissing, value, jsonToDouble);
 }
 
 ErrorStatus ParameterImpl::getMax(int& value) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(*this, vocab::kMax, kMaxMissing, value, jsonToInt);
 }
 
 ErrorStatus ParameterImpl::getMax(double& value) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(*this, vocab::kMax, kMaxMissing, value, jsonToDouble);
 }
 
 ErrorStatus ParameterImpl::getStep(int& value) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(*this, vocab::kInc, kStepMissing, value, jsonToInt);
 }
 
 ErrorStatus ParameterImpl::getStep(double& value) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(*this, vocab::kInc, kStepMissing, value, jsonToDouble);
 }
 
 ErrorStatus ParameterImpl::getUnit(std::string& unit) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   // The empty text is a present unit ("no unit"); only an absent or null one is missing.
-  Json::Value property;
-  status = getInfoProperty(vocab::kUnit, property);
-  if (failed(status)) return status;
-  std::string text;
-  if (isMissing(property) || !jsonToString(property, text)) {
-    return parameterError(kUnitMissing);
-  }
-  unit = text;
-  return ErrorStatus();
+  return readInfo(*this, vocab::kUnit, kUnitMissing, unit, jsonToString);
 }
 
 ErrorStatus ParameterImpl::getMaxArraySize(const std::string& keyName, int& maxSize) const {
   ErrorStatus status = checkConnection();
   if (failed(status)) return status;
-  if (keyName.empty())
+  if (keyName.empty()) {
     return readInfo(*this, vocab::kMaxSize, kMaxArraySizeMissing, maxSize, jsonToInt);
+  }
   Json::Value liveInfo;
   status = fetchLiveParameterInfo(keyName, liveInfo);
   if (failed(status)) return status;
@@ -247,8 +228,6 @@ ErrorStatus ParameterImpl::getMaxArraySize(const std::string& keyName, int& maxS
 }
 
 ErrorStatus ParameterImpl::getMaxRoiSize(Size& maxSize) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(
       *this, vocab::kMax, kMaxRoiMissing, maxSize, [](const Json::Value& json, Size& size) {
         // [width, height]; a short array reads its missing elements as 0.
@@ -278,8 +257,6 @@ bool jsonToSizeF(const Json::Value& json, const char* widthKey, const char* heig
 }  // namespace
 
 ErrorStatus ParameterImpl::getMaxRoiSize(SizeF& maxSize) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(*this, vocab::kMax, kMaxRoiMissing, maxSize,
                   [](const Json::Value& json, SizeF& size) {
                     return jsonToSizeF(json, vocab::kMaxWidth, vocab::kMaxHeight, size);
@@ -287,8 +264,6 @@ ErrorStatus ParameterImpl::getMaxRoiSize(SizeF& maxSize) const {
 }
 
 ErrorStatus ParameterImpl::getMinRoiSize(SizeF& minSize) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(*this, vocab::kMin, kMinRoiMissing, minSize,
                   [](const Json::Value& json, SizeF& size) {
                     return jsonToSizeF(json, vocab::kMinWidth, vocab::kMinHeight, size);
@@ -296,8 +271,6 @@ ErrorStatus ParameterImpl::getMinRoiSize(SizeF& minSize) const {
 }
 
 ErrorStatus ParameterImpl::getMinRange(int& minRange) const {
-  ErrorStatus status = checkConnection();
-  if (failed(status)) return status;
   return readInfo(*this, vocab::kMinRange, kMinRangeMissing, minRange, jsonToInt);
 }
 

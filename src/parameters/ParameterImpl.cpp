@@ -298,19 +298,26 @@ bool ParameterImpl::isAvailable() const {
   return available;
 }
 
-bool ParameterImpl::isReadable() const {
+namespace {
+
+// The cached "AccessMode" text, or "" when it is missing or not a text.
+std::string accessMode(const ParameterImpl& parameter) {
   Json::Value mode;
-  if (failed(getInfoProperty(vocab::kAccessMode, mode)) || !mode.isString()) return false;
-  const std::string text = mode.asString();
-  return text == "RO" || text == "RW";
+  if (failed(parameter.getInfoProperty(vocab::kAccessMode, mode)) || !mode.isString()) return "";
+  return mode.asString();
+}
+
+}  // namespace
+
+bool ParameterImpl::isReadable() const {
+  const std::string mode = accessMode(*this);
+  return mode == "RO" || mode == "RW";
 }
 
 bool ParameterImpl::hasWriteAccess() const {
   if (isVirtual) return false;
-  Json::Value mode;
-  if (failed(getInfoProperty(vocab::kAccessMode, mode)) || !mode.isString()) return false;
-  const std::string text = mode.asString();
-  return text == "WO" || text == "RW";
+  const std::string mode = accessMode(*this);
+  return mode == "WO" || mode == "RW";
 }
 
 bool ParameterImpl::isWritable() const { return hasWriteAccess() && isAvailable(); }

@@ -3,9 +3,11 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "orbisk/CameraParameters.h"
 #include "orbisk/ProfilerParameters.h"
@@ -97,6 +99,27 @@ TEST_F(ParameterCopies, MovedFromParametersStillWork) {
   ASSERT_EQ(assigned.getValue(option).code, 0);
   EXPECT_EQ(option, 3);
   EXPECT_EQ(store.value("DepthLowerLimit"), 310);
+}
+
+TEST_F(ParameterCopies, CopiesUsedFromSeveralThreadsAtOnce) {
+  startDevice("127.0.3.62");
+  const auto original = make<IntParameter>("ExposureTime");
+  std::vector<int> failures(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t, copy = IntParameter(*original)]() mutable {
+      for (int i = 0; i < 25; ++i) {
+        int value = 0;
+        if (copy.setValue(100 + t).code != 0 || copy.getValue(value).code != 0 || value < 100 ||
+            value > 103) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+  EXPECT_EQ(device->countRequests("SetCameraParams"), 100u);
 }
 
 }  // namespace

@@ -222,12 +222,13 @@ TEST_F(ParameterValues, WritePreconditionsInOrderAndNothingSentAfterARefusal) {
        {"GetCameraParamInfo Scan2DROI"}},
       {"device refuses",
        [&] {
-         store.setLive("ExposureTime", "Min", 50);  // the device's own limit is tighter
-         return make<IntParameter>("ExposureTime")->setValue(7 + 13);
+         (*info)["ExposureTime"]["Min"] = 1;        // the client's cached limit lets 7 pass
+         store.setLive("ExposureTime", "Min", 50);  // the device's own limit refuses it
+         return make<IntParameter>("ExposureTime")->setValue(7);
        },
        ErrorStatus::STATUS_COMMAND_FAILED,
-       "Failed to set the value to 20 for the parameter ExposureTime.\nValue out of range",
-       {"GetCameraParamInfo ExposureTime", "SetCameraParams ExposureTime 20"}},
+       "Failed to set the value to 7 for the parameter ExposureTime.\nValue out of range",
+       {"GetCameraParamInfo ExposureTime", "SetCameraParams ExposureTime 7"}},
   };
   for (const Case& c : cases) {
     const ErrorStatus status = c.write();

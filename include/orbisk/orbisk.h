@@ -8,4 +8,5 @@
 #include "orbisk/Common.h"
 #include "orbisk/DeviceInfo.h"
 #include "orbisk/PointCloud.h"
+#include "orbisk/PointCloudTransformation.h"
 #include "orbisk/PointTypes.h"

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+
+#include "camera/UninitializedArray.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -84,7 +87,13 @@ void fitNormal(const In* points, int64_t width, int64_t rowFirst, int64_t rowLas
 template <typename In, typename Out>
 void estimateNormalsImpl(const Array2D<In>& in, Array2D<Out>& out, float threshold, int radius) {
   if (in.isEmpty()) return;
-  out.resize(in.width(), in.height());
+  // A new output is constructed element by element inside the parallel loop (see below) rather
+  // than default-filled by this thread first; an output of the right size is reused as it is.
+  const bool fresh = out.isEmpty() || out.width() != in.width() || out.height() != in.height();
+  if (fresh) {
+    out =
+        Array2D<Out>(in.width(), in.height(), allocateUninitialized<Out>(in.width(), in.height()));
+  }
   const int64_t width = static_cast<int64_t>(in.width());
   const int64_t height = static_cast<int64_t>(in.height());
   // 64-bit window arithmetic: no overflow for any radius; a negative radius gives empty windows.
@@ -99,7 +108,7 @@ void estimateNormalsImpl(const Array2D<In>& in, Array2D<Out>& out, float thresho
     const int64_t rowLast = std::min<int64_t>(height - 1, r + reach);
     for (int64_t c = 0; c < width; ++c) {
       const In& p = points[r * width + c];
-      Out& q = result[r * width + c];
+      Out& q = fresh ? *new (result + r * width + c) Out() : result[r * width + c];
       if (std::isnan(p.z)) {
         q.x = q.y = q.z = nan;
         q.nx = q.ny = q.nz = nan;

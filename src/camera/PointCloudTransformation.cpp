@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "camera/NormalEstimation.h"
+#include "camera/UninitializedArray.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -12,36 +16,40 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-template <typename Point>
-void transformGeometry(const FrameTransformation& transformation, const Point& in, Point& out) {
+// The transformed point; a coloured point keeps its colour and gets alpha 255.
+PointXYZ transformed(const FrameTransformation& transformation, const PointXYZ& in) {
   const auto& R = transformation.rotation;
   const auto& t = transformation.translation;
   const double x = in.x, y = in.y, z = in.z;
+  PointXYZ out;
   out.x = static_cast<float>(R[0][0] * x + R[0][1] * y + R[0][2] * z + t[0]);
   out.y = static_cast<float>(R[1][0] * x + R[1][1] * y + R[1][2] * z + t[1]);
   out.z = static_cast<float>(R[2][0] * x + R[2][1] * y + R[2][2] * z + t[2]);
+  return out;
 }
 
-void copyColour(const PointXYZ&, PointXYZ&) {}
-void copyColour(const PointXYZBGR& in, PointXYZBGR& out) {
+PointXYZBGR transformed(const FrameTransformation& transformation, const PointXYZBGR& in) {
+  const PointXYZ p = transformed(transformation, PointXYZ{in.x, in.y, in.z});
+  PointXYZBGR out;
+  out.x = p.x;
+  out.y = p.y;
+  out.z = p.z;
   out.b = in.b;
   out.g = in.g;
   out.r = in.r;
+  return out;
 }
 
 template <typename Point>
 Array2D<Point> transformCloud(const FrameTransformation& transformation,
                               const Array2D<Point>& cloud) {
-  Array2D<Point> result(cloud.width(), cloud.height());
+  std::shared_ptr<Point[]> elements = allocateUninitialized<Point>(cloud.width(), cloud.height());
   const int64_t count = static_cast<int64_t>(cloud.size());
   const Point* in = cloud.data();
-  Point* out = result.data();
+  Point* out = elements.get();
 #pragma omp parallel for schedule(static)
-  for (int64_t i = 0; i < count; ++i) {
-    transformGeometry(transformation, in[i], out[i]);
-    copyColour(in[i], out[i]);
-  }
-  return result;
+  for (int64_t i = 0; i < count; ++i) new (out + i) Point(transformed(transformation, in[i]));
+  return Array2D<Point>(cloud.width(), cloud.height(), std::move(elements));
 }
 
 }  // namespace
@@ -81,9 +89,7 @@ FrameTransformation transformationFromCoordinateValues(const double values[6]) {
 }
 
 PointXYZ transformPoint(const FrameTransformation& transformation, const PointXYZ& point) {
-  PointXYZ out;
-  transformGeometry(transformation, point, out);
-  return out;
+  return transformed(transformation, point);
 }
 
 Array2D<PointXYZ> transformPointCloud(const FrameTransformation& transformation,

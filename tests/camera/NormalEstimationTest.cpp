@@ -137,6 +137,24 @@ TEST(NormalEstimation, WindowsAreClippedAtTheBorders) {
   EXPECT_LT(out.at(0, 2).nz, -0.1f);
 }
 
+TEST(NormalEstimation, OutputOfTheInputsSizeIsReused) {
+  const Array2D<PointXYZ> cloud = plane(4, 3, 1000, 0, 0);
+  Array2D<PointXYZWithNormals> out(4, 3);
+  out[2].curvature = 9;  // never written by the estimation
+  const PointXYZWithNormals* elements = out.data();
+  estimateNormals(cloud, out, kNormalThreshold, kNormalRadius);
+  EXPECT_EQ(elements, out.data());
+  EXPECT_EQ(9.0f, out[2].curvature);
+  expectNormal(out[2], 0, 0, -1, "reused output");
+
+  Array2D<PointXYZWithNormals> otherSize(2, 2);
+  const Array2D<PointXYZWithNormals> sharer = otherSize;
+  estimateNormals(cloud, otherSize, kNormalThreshold, kNormalRadius);
+  EXPECT_EQ(4u, otherSize.width());
+  EXPECT_EQ(0.0f, otherSize[2].curvature);
+  EXPECT_EQ(2u, sharer.width());  // the previous elements stay with their other sharer
+}
+
 TEST(NormalEstimation, ExtremeRadiiAndEmptyInput) {
   const Array2D<PointXYZ> cloud = plane(4, 3, 1000, 0, 0);
   Array2D<PointXYZWithNormals> all;

@@ -155,6 +155,34 @@ TEST(NormalEstimation, OutputOfTheInputsSizeIsReused) {
   EXPECT_EQ(2u, sharer.width());  // the previous elements stay with their other sharer
 }
 
+TEST(NormalEstimation, NonFiniteCoordinatesOfValidPointsAreSurvived) {
+  // Only z decides validity: NaN or infinite x and y, and infinite z, reach the solver.
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    PointXYZ odd;
+  };
+  const Case cases[] = {{"NaN x", {kNaN, 1, 1000}},
+                        {"infinite y", {1, inf, 1000}},
+                        {"infinite z", {1, 1, inf}},
+                        {"huge values", {3e38f, -3e38f, 1000}}};
+  for (const Case& c : cases) {
+    Array2D<PointXYZ> cloud = plane(5, 5, 1000, 0, 0);
+    cloud.at(2, 2) = c.odd;
+    Array2D<PointXYZWithNormals> out;
+    estimateNormals(cloud, out, kNormalThreshold, kNormalRadius);
+    EXPECT_EQ(c.odd.z, out.at(2, 2).z) << c.name;
+    for (uint64_t i = 0; i < out.size(); ++i) {
+      const PointXYZWithNormals& p = out[i];
+      // A unit normal, none (too few neighbours), or a non-finite one where the odd point
+      // poisoned the moments; never a crash.
+      const float length = p.nx * p.nx + p.ny * p.ny + p.nz * p.nz;
+      EXPECT_TRUE(!std::isfinite(length) || length == 0 || std::fabs(length - 1) < 1e-4f)
+          << c.name << ", point " << i << ": " << length;
+    }
+  }
+}
+
 TEST(NormalEstimation, ExtremeRadiiAndEmptyInput) {
   const Array2D<PointXYZ> cloud = plane(4, 3, 1000, 0, 0);
   Array2D<PointXYZWithNormals> all;

@@ -131,6 +131,10 @@ TEST(ChannelServerSocket, UnbindFreesThePortForTheNextBind) {
   ASSERT_EQ(socket.status(), kChannelSocketOk);
   socket.unbind();
   EXPECT_EQ(socket.status(), kChannelSocketOk);
+  // ZeroMQ closes the listener in its I/O thread, shortly after unbind returns.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (isPortInUse(48050) && std::chrono::steady_clock::now() < deadline) {
+  }
   EXPECT_FALSE(isPortInUse(48050));
   socket.bind(48050);
   EXPECT_EQ(socket.status(), kChannelSocketOk);

@@ -3,5 +3,12 @@
 // The whole current interface of the Orbisk client library.
 
 #include "orbisk/ApiVersion.h"
+#include "orbisk/Array2D.h"
+#include "orbisk/CameraIntrinsics.h"
+#include "orbisk/CameraParameters.h"
 #include "orbisk/Common.h"
 #include "orbisk/DeviceInfo.h"
+#include "orbisk/Parameter.h"
+#include "orbisk/PointCloud.h"
+#include "orbisk/PointTypes.h"
+#include "orbisk/ProfilerParameters.h"

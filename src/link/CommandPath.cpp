@@ -1,0 +1,110 @@
+#include "link/CommandPath.h"
+
+#include <json/json.h>
+
+#include <exception>
+
+#include "link/ProtocolVocabulary.h"
+#include "link/StatusMessages.h"
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+// What a too-short reply reports: the reply prefix is missing.
+constexpr char kShortReplyReason[] = "invalid string position";
+constexpr char kNotAnObjectReason[] = "the reply is not a JSON object";
+
+ErrorStatus parseError(const std::string& reason) {
+  return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
+}
+
+ErrorStatus replyStatusOrThrow(const Json::Value& reply, const std::string& replyMemberName) {
+  if (!reply.isObject()) return parseError(kNotAnObjectReason);
+  if (!replyMemberName.empty() && reply.isMember(replyMemberName)) {
+    const Json::Value& member = reply[replyMemberName];
+    if (member.isObject() && member.isMember(vocab::kErrStatus) &&
+        !member[vocab::kErrStatus].asBool()) {
+      std::string message = "Failed to execute " + replyMemberName + ".";
+      if (reply.isMember(vocab::kErrMsg)) message += " " + reply[vocab::kErrMsg].asString();
+      return ErrorStatus(ErrorStatus::STATUS_COMMAND_FAILED, message);
+    }
+  }
+  if (reply.isMember(vocab::kErrMsg)) {
+    const std::string message = reply[vocab::kErrMsg].asString();
+    if (!message.empty()) {
+      const Json::Value& code = reply[vocab::kErrCode];
+      const int errorCode = code.isNull() ? 0 : code.asInt();
+      return ErrorStatus(errorCode == kDeviceErrorCode ? ErrorStatus::STATUS_DEVICE_ERROR
+                                                       : ErrorStatus::STATUS_COMMAND_FAILED,
+                         message);
+    }
+  }
+  return ErrorStatus();
+}
+
+}  // namespace
+
+ErrorStatus connectionErrorStatus(int errorKind) {
+  switch (errorKind) {
+    case RequestOutcome::kTransport:
+      return ErrorStatus(ErrorStatus::STATUS_DEVICE_ERROR, kDisconnectedMessage);
+    case RequestOutcome::kTimeout:
+      return ErrorStatus(ErrorStatus::STATUS_TIMEOUT, kTimedOutMessage);
+    default:
+      return ErrorStatus();
+  }
+}
+
+ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMemberName) {
+  try {
+    return replyStatusOrThrow(reply, replyMemberName);
+  } catch (const std::exception& error) {
+    // A status member of a type that cannot be converted.
+    return parseError(error.what());
+  }
+}
+
+ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
+                           Json::Value& reply, const std::string& replyMemberName) {
+  if (!client) {
+    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindDevice));
+  }
+  {
+    std::lock_guard<std::mutex> stateLock(client->stateMutex);
+    if (client->state != ZmqClientImpl::kConnected) {
+      return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
+                         invalidDeviceMessage(kDeviceKindDevice));
+    }
+  }
+  try {
+    const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
+    RequestOutcome outcome;
+    const std::string frame = client->requestReplyString(text, false, 1000, outcome);
+    if (outcome.errorKind != RequestOutcome::kNone) {
+      // Every failed exchange is a transport error or a time-out; nothing else reaches here.
+      return connectionErrorStatus(outcome.errorKind);
+    }
+    // A reply without content (also a zero-length frame) is never success.
+    if (frame.size() < kReplyPrefixSize) return parseError(kShortReplyReason);
+
+    const char* begin = frame.data() + kReplyPrefixSize;
+    const char* end = frame.data() + frame.size();
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (!reader->parse(begin, end, &reply, &errors)) return parseError(errors);
+    return replyStatus(reply, replyMemberName);
+  } catch (const std::exception& error) {
+    // jsoncpp refuses documents nested too deeply by throwing; that is a parse error too.
+    return parseError(error.what());
+  }
+}
+
+ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
+                           const std::string& replyMemberName) {
+  Json::Value reply;
+  return executeCommand(client, request, reply, replyMemberName);
+}
+
+}  // namespace orbisk
+}  // namespace vantrel

@@ -1,0 +1,43 @@
+#pragma once
+
+// The command path: every JSON command of the parameter, camera and profiler layers goes
+// through executeCommand, which checks the connection, sends the request, strips the reply
+// prefix, parses the reply and turns transport failures and the reply's status members into an
+// ErrorStatus.
+//
+// Thread safety: stateless; may be called from any thread. The client serialises exchanges.
+
+#include <json/value.h>
+
+#include <memory>
+#include <string>
+
+#include "link/ZmqClientImpl.h"
+#include "orbisk/Common.h"
+
+namespace vantrel {
+namespace orbisk {
+
+// Bytes of every ordinary reply before its JSON text; never interpreted.
+inline constexpr size_t kReplyPrefixSize = 4;
+// err_code value that makes a device-reported failure a device error (-2) instead of -11.
+inline constexpr int kDeviceErrorCode = 4098;
+
+// Sends `request` (an object whose "cmd" names the command) and parses the reply into `reply`,
+// also when the result is a failure. replyMemberName names the member object whose err_status
+// decides the result; empty for all but a few profiler commands.
+ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
+                           Json::Value& reply, const std::string& replyMemberName);
+// The same, for commands whose reply carries no data.
+ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
+                           const std::string& replyMemberName);
+
+// 1 (transport): -2 "Device is disconnected, ..."; 2 (time-out): -9 "Command execution timed
+// out."; anything else {0, ""}.
+ErrorStatus connectionErrorStatus(int errorKind);
+
+// The status that a parsed reply document carries (the status steps of executeCommand alone).
+ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMemberName);
+
+}  // namespace orbisk
+}  // namespace vantrel

@@ -1,0 +1,122 @@
+#include "link/Monitor.h"
+
+#include <chrono>
+
+namespace vantrel {
+
+Monitor::~Monitor() {
+  stop();
+  std::vector<Notification> remaining;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    remaining.swap(notifyTasks);
+  }
+  for (auto& task : remaining) {
+    // A callback may destroy its own client; its thread cannot wait for itself.
+    if (task.thread.get_id() == std::this_thread::get_id()) {
+      task.thread.detach();
+    } else if (task.thread.joinable()) {
+      task.thread.join();
+    }
+  }
+}
+
+bool Monitor::addCallback(int eventId, Callback callback) {
+  if (!callback) return false;
+  std::lock_guard<std::mutex> lock(mutex);
+  return callbacks.emplace(eventId, std::move(callback)).second;
+}
+
+void Monitor::removeCallback(int eventId) {
+  std::lock_guard<std::mutex> lock(mutex);
+  callbacks.erase(eventId);
+}
+
+bool Monitor::isDisconnected() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return disconnected;
+}
+
+void Monitor::start(zmq::socket_t& socket, const std::string& address, int events) {
+  stop();
+  stopFlag = false;
+  try {
+    init(socket, address, events);
+  } catch (const zmq::error_t&) {
+    // Reset the base so that nothing half-made stays open in the socket's context.
+    static_cast<zmq::monitor_t&>(*this) = zmq::monitor_t();
+    return;
+  }
+  monitoredSocket = true;
+  monitorTask = std::thread(&Monitor::loop, this);
+}
+
+void Monitor::stop() {
+  if (!monitoredSocket) return;
+  // The flag goes first, so the monitor-stopped event is the loop's last.
+  stopFlag = true;
+  abort();
+  if (monitorTask.joinable()) monitorTask.join();
+  // Closes the pair socket, which would otherwise hold the context's termination up.
+  static_cast<zmq::monitor_t&>(*this) = zmq::monitor_t();
+  monitoredSocket = false;
+}
+
+void Monitor::loop() {
+  try {
+    while (!stopFlag) check_event(kPollMs);
+  } catch (const zmq::error_t&) {
+    // A terminated context or a failed poll ends the loop.
+  }
+}
+
+void Monitor::on_event_connected(const zmq_event_t&, const char*) {
+  std::lock_guard<std::mutex> lock(mutex);
+  disconnected = false;
+}
+
+void Monitor::on_event_disconnected(const zmq_event_t&, const char*) {
+  std::vector<Notification> finished;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    disconnected = true;
+    // Reap notifications that have ended; one still running is never waited for here, so a
+    // callback that disconnects the client (which waits for this thread) cannot deadlock.
+    for (auto it = notifyTasks.begin(); it != notifyTasks.end();) {
+      if (it->done->load()) {
+        finished.push_back(std::move(*it));
+        it = notifyTasks.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    Notification task;
+    task.done = std::make_shared<std::atomic<bool>>(false);
+    auto done = task.done;
+    task.thread = std::thread([this, done]() {
+      notifyLostConnection();
+      done->store(true);
+    });
+    notifyTasks.push_back(std::move(task));
+  }
+  for (auto& task : finished) task.thread.join();
+}
+
+void Monitor::notifyLostConnection() {
+  EventData record;
+  record.eventId = kLostConnectionEvent;
+  record.timestamp = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  record.frameId = 0;
+  Callback callback;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = callbacks.find(kLostConnectionEvent);
+    if (it == callbacks.end()) return;
+    callback = it->second;
+  }
+  callback(&record);
+}
+
+}  // namespace vantrel

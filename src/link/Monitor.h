@@ -1,0 +1,76 @@
+#pragma once
+
+// Watches a request socket through ZeroMQ's socket monitor, remembers whether the peer is
+// currently disconnected, and reports each lost connection as event 1 to the callback
+// registered for it.
+//
+// Thread safety: addCallback, removeCallback and isDisconnected may be called from any thread.
+// start()/stop() belong to the owning client (under its state lock). The lost-connection
+// callback runs on a notification thread of its own, without any lock held, so it may
+// register or unregister callbacks and may disconnect or destroy its client; it must not throw.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <zmq.hpp>
+
+namespace vantrel {
+
+class Monitor : public zmq::monitor_t {
+ public:
+  // The record handed to callbacks; same fields as orbisk::EventData.
+  struct EventData {
+    int32_t eventId = 0;
+    int64_t timestamp = 0;
+    int64_t frameId = 0;
+  };
+  using Callback = std::function<void(const EventData*)>;
+
+  static constexpr int kLostConnectionEvent = 1;
+  static constexpr char kAddress[] = "inproc://monitor.req";
+  static constexpr int kAllEvents = 0xFFFF;
+  static constexpr int kPollMs = 500;
+
+  Monitor() = default;
+  ~Monitor() override;
+
+  // False for an empty callback or an id that already has one (the earlier one stays).
+  bool addCallback(int eventId, Callback callback);
+  // Removes the callback of eventId, if any.
+  void removeCallback(int eventId);
+  bool isDisconnected() const;
+
+  // Starts the socket monitor on `socket` (before it connects, so no event is missed) and the
+  // loop thread that dispatches its events. A ZeroMQ failure leaves the connection unmonitored.
+  void start(zmq::socket_t& socket, const std::string& address = kAddress, int events = kAllEvents);
+  // Stops the socket monitor and waits for the loop thread. Call before the socket is closed.
+  void stop();
+
+  void on_event_connected(const zmq_event_t& event, const char* address) override;
+  void on_event_disconnected(const zmq_event_t& event, const char* address) override;
+
+ private:
+  struct Notification {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void loop();
+  void notifyLostConnection();
+
+  std::atomic<bool> stopFlag{false};
+  bool monitoredSocket = false;  // touched only by start()/stop() of the owner
+  mutable std::mutex mutex;
+  std::map<int32_t, Callback> callbacks;
+  std::vector<Notification> notifyTasks;
+  bool disconnected = false;
+  std::thread monitorTask;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,281 @@
+#include "link/ZmqClientImpl.h"
+
+#include <zmq.h>
+
+#include <cerrno>
+
+#include "link/HostNetwork.h"
+#include "link/StatusMessages.h"
+
+namespace vantrel {
+namespace {
+
+constexpr char kSendTimedOut[] = "Sending timed out.";
+constexpr char kReceiveTimedOut[] = "Receiving timed out.";
+constexpr char kLoopbackAddress[] = "127.0.0.1";
+constexpr int kIoThreads = 1;
+constexpr int kMaxSockets = 1023;
+
+RequestOutcome transportError(int error) {
+  return RequestOutcome{RequestOutcome::kTransport, zmq_strerror(error)};
+}
+
+// Sets the socket's receive time-out for one exchange and puts the earlier value back on every
+// way out of it.
+class ReceiveTimeoutGuard {
+ public:
+  ReceiveTimeoutGuard(void* socket, bool active, int timeoutMs) {
+    if (!active) return;
+    size_t size = sizeof(savedTimeoutMs);
+    if (zmq_getsockopt(socket, ZMQ_RCVTIMEO, &savedTimeoutMs, &size) != 0 ||
+        zmq_setsockopt(socket, ZMQ_RCVTIMEO, &timeoutMs, sizeof(timeoutMs)) != 0) {
+      failure = transportError(zmq_errno());
+      return;
+    }
+    this->socket = socket;
+  }
+  ~ReceiveTimeoutGuard() {
+    if (socket) zmq_setsockopt(socket, ZMQ_RCVTIMEO, &savedTimeoutMs, sizeof(savedTimeoutMs));
+  }
+  // Restores now, so that a failure to restore is reported with the exchange.
+  bool restore(RequestOutcome& outcome) {
+    if (!socket) return true;
+    void* target = socket;
+    socket = nullptr;
+    if (zmq_setsockopt(target, ZMQ_RCVTIMEO, &savedTimeoutMs, sizeof(savedTimeoutMs)) == 0) {
+      return true;
+    }
+    outcome = transportError(zmq_errno());
+    return false;
+  }
+  ReceiveTimeoutGuard(const ReceiveTimeoutGuard&) = delete;
+  ReceiveTimeoutGuard& operator=(const ReceiveTimeoutGuard&) = delete;
+
+  RequestOutcome failure;
+
+ private:
+  int savedTimeoutMs = ZmqClientImpl::kDefaultTimeoutMs;
+  void* socket = nullptr;
+};
+
+// One send and one receive on a request socket; the reply's first frame lands in `reply`.
+RequestOutcome exchange(void* socket, const std::string& text, bool overrideReceiveTimeout,
+                        int timeoutMs, std::string& reply) {
+  ReceiveTimeoutGuard guard(socket, overrideReceiveTimeout, timeoutMs);
+  if (guard.failure.errorKind != RequestOutcome::kNone) return guard.failure;
+
+  if (zmq_send(socket, text.data(), text.size(), 0) < 0) {
+    const int error = zmq_errno();
+    if (error == EAGAIN) return RequestOutcome{RequestOutcome::kTimeout, kSendTimedOut};
+    return transportError(error);
+  }
+
+  zmq_msg_t message;
+  zmq_msg_init(&message);
+  if (zmq_msg_recv(&message, socket, 0) < 0) {
+    const int error = zmq_errno();
+    zmq_msg_close(&message);
+    if (error == EAGAIN) return RequestOutcome{RequestOutcome::kTimeout, kReceiveTimedOut};
+    return transportError(error);
+  }
+  reply.assign(static_cast<const char*>(zmq_msg_data(&message)), zmq_msg_size(&message));
+  // Only the first frame counts; drain any further ones so the socket is ready for the next
+  // request.
+  while (zmq_msg_more(&message)) {
+    if (zmq_msg_recv(&message, socket, ZMQ_DONTWAIT) < 0) break;
+  }
+  zmq_msg_close(&message);
+
+  RequestOutcome outcome;
+  if (!guard.restore(outcome)) reply.clear();
+  return outcome;
+}
+
+}  // namespace
+
+ZmqClientImpl::ZmqClientImpl()
+    : heartbeat([this]() { heartbeatBeat(); }, Heartbeat::kDefaultIntervalMs),
+      context(std::make_unique<zmq::context_t>()),
+      hostAddressLookup(&hostEthernetAddress) {}
+
+ZmqClientImpl::~ZmqClientImpl() {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    disconnect();
+  }
+  monitor.stop();
+  heartbeat.stop();
+  heartbeat.wait();
+  std::lock_guard<std::mutex> lock(stateMutex);
+  closeSocketAndContext();
+}
+
+void ZmqClientImpl::closeSocketAndContext() {
+  {
+    std::lock_guard<std::mutex> socketLock(socketMutex);
+    socket.reset();
+    socketContext = nullptr;
+  }
+  context.reset();
+}
+
+bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& errorMessage,
+                            unsigned short port) {
+  if (ip.empty()) return false;
+  std::lock_guard<std::mutex> stateLock(stateMutex);
+  if (state == kConnected) disconnect();
+  state = kConnecting;
+  setError(RequestOutcome::kNone, std::string());
+
+  const std::string host = (hostAddressLookup && ip == hostAddressLookup()) ? kLoopbackAddress : ip;
+  endpoint = "tcp://" + host + ":" + std::to_string(port);
+
+  std::lock_guard<std::mutex> socketLock(socketMutex);
+  try {
+    socket.reset();
+    context.reset();
+    context = std::make_unique<zmq::context_t>();
+    context->set(zmq::ctxopt::io_threads, kIoThreads);
+    context->set(zmq::ctxopt::max_sockets, kMaxSockets);
+    socket = std::make_unique<zmq::socket_t>(*context, ZMQ_REQ);
+    socketContext = context->handle();
+    socket->set(zmq::sockopt::req_correlate, 1);
+    socket->set(zmq::sockopt::req_relaxed, 1);
+    socket->set(zmq::sockopt::connect_timeout, timeout);
+    socket->set(zmq::sockopt::rcvtimeo, kDefaultTimeoutMs);
+    socket->set(zmq::sockopt::sndtimeo, kDefaultTimeoutMs);
+    socket->set(zmq::sockopt::linger, 0);
+    socket->set(zmq::sockopt::tcp_maxrt, kTcpMaxRetransmitMs);
+    // The monitor starts before the socket connects, so the first connected event is seen.
+    monitor.start(*socket);
+    socket->connect(endpoint);
+  } catch (const zmq::error_t& error) {
+    monitor.stop();
+    socket.reset();
+    socketContext = nullptr;
+    context.reset();
+    const std::string text = endpoint + ". ZMQ error code: " + std::to_string(error.num()) +
+                             ". Error message: " + error.what();
+    errorMessage = text;
+    setError(RequestOutcome::kTransport, text);
+    endpoint.clear();
+    state = kIdle;
+    return false;
+  }
+  heartbeat.start();
+  state = kConnected;
+  return true;
+}
+
+void ZmqClientImpl::disconnect() {
+  if (state != kConnected) return;
+  state = kDisconnecting;
+  heartbeat.stop();
+  monitor.stop();
+  // Wakes an exchange blocked on the socket (a heartbeat or another thread's request); it
+  // returns with an error and releases the socket lock.
+  if (context) zmq_ctx_shutdown(context->handle());
+  {
+    std::lock_guard<std::mutex> socketLock(socketMutex);
+    socket.reset();
+    socketContext = nullptr;
+  }
+  context.reset();
+  heartbeat.wait();
+  endpoint.clear();
+  state = kIdle;
+}
+
+std::string ZmqClientImpl::request(const std::string& text, bool overrideReceiveTimeout,
+                                   int timeoutMs, RequestOutcome& outcome) {
+  std::string reply;
+  {
+    std::lock_guard<std::mutex> socketLock(socketMutex);
+    if (!socket || !socket->handle()) {
+      outcome = transportError(ENOTSOCK);
+    } else {
+      outcome = exchange(socket->handle(), text, overrideReceiveTimeout, timeoutMs, reply);
+    }
+    setError(outcome.errorKind, outcome.errorText);
+    if (outcome.errorKind == RequestOutcome::kNone) heartbeat.touch();
+  }
+  return reply;
+}
+
+std::string ZmqClientImpl::requestReplyString(const std::string& text, bool overrideReceiveTimeout,
+                                              int timeoutMs, RequestOutcome& outcome) {
+  {
+    std::lock_guard<std::mutex> stateLock(stateMutex);
+    if (state != kConnected) {
+      outcome = RequestOutcome{RequestOutcome::kTransport, orbisk::kDisconnectedMessage};
+      return std::string();
+    }
+  }
+  return request(text, overrideReceiveTimeout, timeoutMs, outcome);
+}
+
+std::string ZmqClientImpl::requestReplyString(const std::string& text, bool overrideReceiveTimeout,
+                                              int timeoutMs) {
+  RequestOutcome outcome;
+  return requestReplyString(text, overrideReceiveTimeout, timeoutMs, outcome);
+}
+
+bool ZmqClientImpl::setReceiveTimeout(int ms) {
+  std::lock_guard<std::mutex> stateLock(stateMutex);
+  if (state != kConnected) return false;
+  std::lock_guard<std::mutex> socketLock(socketMutex);
+  if (!socket || zmq_setsockopt(socket->handle(), ZMQ_RCVTIMEO, &ms, sizeof(ms)) != 0) {
+    const RequestOutcome failure = transportError(socket ? zmq_errno() : ENOTSOCK);
+    setError(failure.errorKind, failure.errorText);
+    return false;
+  }
+  setError(RequestOutcome::kNone, std::string());
+  return true;
+}
+
+bool ZmqClientImpl::receiveTimeout(int& ms) {
+  std::lock_guard<std::mutex> stateLock(stateMutex);
+  if (state != kConnected) return false;
+  std::lock_guard<std::mutex> socketLock(socketMutex);
+  size_t size = sizeof(ms);
+  return socket && zmq_getsockopt(socket->handle(), ZMQ_RCVTIMEO, &ms, &size) == 0;
+}
+
+void ZmqClientImpl::setError(int kind, const std::string& text) {
+  std::lock_guard<std::mutex> errorLock(errorMutex);
+  errorKind = kind;
+  errorMessage = text;
+}
+
+int ZmqClientImpl::errorState() {
+  std::lock_guard<std::mutex> errorLock(errorMutex);
+  return errorKind;
+}
+
+std::string ZmqClientImpl::errorText() {
+  std::lock_guard<std::mutex> errorLock(errorMutex);
+  return errorMessage;
+}
+
+std::string ZmqClientImpl::currentEndpoint() {
+  std::lock_guard<std::mutex> stateLock(stateMutex);
+  return endpoint;
+}
+
+void ZmqClientImpl::setHostAddressLookup(std::function<std::string()> lookup) {
+  std::lock_guard<std::mutex> stateLock(stateMutex);
+  hostAddressLookup = std::move(lookup);
+}
+
+void ZmqClientImpl::heartbeatBeat() {
+  heartbeat.touch();
+  std::unique_lock<std::mutex> stateLock(stateMutex, std::try_to_lock);
+  if (!stateLock.owns_lock()) return;
+  const bool connected = state == kConnected;
+  stateLock.unlock();
+  if (!connected) return;
+  RequestOutcome outcome;
+  request(heartbeatRequest(), true, kHeartbeatReceiveTimeoutMs, outcome);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,101 @@
+#pragma once
+
+// The one connection between the library and a device's command port: a ZeroMQ request socket
+// that moves one request frame and one reply frame at a time, the connection state every device
+// operation checks, the heartbeat that keeps an idle connection alive and the socket monitor
+// that notices a lost connection.
+//
+// Thread safety: every member may be called from any thread. Lock order: stateMutex, then the
+// socket lock, then the error lock; the heartbeat's and monitor's locks are innermost. connect()
+// locks stateMutex itself; disconnect() expects the caller to hold it. One exchange at a time
+// travels on the socket; concurrent requests queue. Never call disconnect() or destroy the
+// client while holding the socket lock (there is no way to do that from outside anyway).
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <zmq.hpp>
+
+#include "link/Heartbeat.h"
+#include "link/Monitor.h"
+
+namespace vantrel {
+
+// What became of one request-reply exchange, handed back to the caller of that very exchange
+// so that a concurrent request or heartbeat can never change it.
+struct RequestOutcome {
+  enum Kind { kNone = 0, kTransport = 1, kTimeout = 2 };
+  int errorKind = kNone;
+  std::string errorText;
+};
+
+class ZmqClientImpl {
+ public:
+  enum State { kIdle = 0, kConnecting = 1, kConnected = 2, kDisconnecting = 3 };
+  static constexpr int kDefaultTimeoutMs = 1000;
+  static constexpr int kHeartbeatReceiveTimeoutMs = 500;
+  static constexpr int kTcpMaxRetransmitMs = 5000;
+
+  ZmqClientImpl();
+  ~ZmqClientImpl();
+  ZmqClientImpl(const ZmqClientImpl&) = delete;
+  ZmqClientImpl& operator=(const ZmqClientImpl&) = delete;
+
+  // Opens the connection to tcp://ip:port; timeout is the TCP connect time-out in ms. ZeroMQ
+  // connects in the background, so true means only that the socket is set up. On failure
+  // errorMessage receives the reason.
+  bool connect(const std::string& ip, int timeout, std::string& errorMessage, unsigned short port);
+  // Closes the connection. The caller holds stateMutex. Does nothing unless connected.
+  void disconnect();
+
+  // Sends `text` as one frame and returns the first frame of the reply; empty when the exchange
+  // failed (then outcome says why). With overrideReceiveTimeout, timeoutMs (-1: no limit) is
+  // the receive time-out of this exchange only.
+  std::string request(const std::string& text, bool overrideReceiveTimeout, int timeoutMs,
+                      RequestOutcome& outcome);
+  // The raw request: as request(), but only while connected. When not connected it sends
+  // nothing, records nothing and reports a transport error in outcome.
+  std::string requestReplyString(const std::string& text, bool overrideReceiveTimeout,
+                                 int timeoutMs, RequestOutcome& outcome);
+  std::string requestReplyString(const std::string& text, bool overrideReceiveTimeout,
+                                 int timeoutMs);
+
+  // Sets the socket's receive time-out until the next call or connect (which sets 1000 ms).
+  bool setReceiveTimeout(int ms);
+
+  // The outcome of the last exchange on this client, whichever thread made it. Prefer the
+  // outcome returned with each request: this one may already belong to another exchange.
+  void setError(int kind, const std::string& text);
+  int errorState();
+  std::string errorText();
+
+  // The endpoint of the current connection, empty when not connected (under stateMutex).
+  std::string currentEndpoint();
+  // The socket's current receive time-out, or nothing when not connected.
+  bool receiveTimeout(int& ms);
+
+  // Replaces the lookup of this computer's wired Ethernet address used by connect (tests).
+  void setHostAddressLookup(std::function<std::string()> lookup);
+
+  std::mutex stateMutex;
+  int state = kIdle;  // guarded by stateMutex
+  Heartbeat heartbeat;
+  Monitor monitor;
+
+ private:
+  void heartbeatBeat();
+  void closeSocketAndContext();
+
+  std::unique_ptr<zmq::context_t> context;  // guarded by stateMutex
+  std::string endpoint;                     // guarded by stateMutex
+  std::mutex socketMutex;
+  std::unique_ptr<zmq::socket_t> socket;  // guarded by socketMutex
+  void* socketContext = nullptr;          // guarded by socketMutex
+  std::mutex errorMutex;
+  int errorKind = RequestOutcome::kNone;           // guarded by errorMutex
+  std::string errorMessage;                        // guarded by errorMutex
+  std::function<std::string()> hostAddressLookup;  // guarded by stateMutex
+};
+
+}  // namespace vantrel

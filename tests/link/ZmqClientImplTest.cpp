@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <atomic>
+#include <future>
+
+#include "emulator/DeviceEmulator.h"
+#include "link/LinkTestSupport.h"
+#include "link/ZmqClientImpl.h"
+
+using orbisk_emulator::DeviceEmulator;
+using orbisk_emulator::Reply;
+using vantrel::RequestOutcome;
+using vantrel::ZmqClientImpl;
+
+namespace {
+
+Reply rawReply(const std::string& bytes) { return Reply::raw(bytes); }
+
+TEST(RequestClient, RawRequestSendsAndReturnsBytesUnchanged) {
+  DeviceEmulator device("127.0.1.10");
+  ASSERT_TRUE(device.start());
+  const std::string binary("\x00\x01\xff\x00payload\x00", 12);
+  device.setHandler("Binary",
+                    [&](const Json::Value&, const std::string&) { return rawReply(binary); });
+  auto client = linktest::connectedClient("127.0.1.10");
+  ASSERT_TRUE(client);
+
+  const std::string request = "{\"cmd\":\"Binary\",\"x\":\"\\u0000\"}";
+  RequestOutcome outcome;
+  const std::string reply = client->requestReplyString(request, false, 1000, outcome);
+  EXPECT_EQ(reply, binary);
+  EXPECT_EQ(outcome.errorKind, RequestOutcome::kNone);
+  EXPECT_EQ(client->errorState(), RequestOutcome::kNone);
+  ASSERT_TRUE(device.waitForRequests(1, linktest::kGenerous));
+  EXPECT_EQ(device.requests()[0].bytes, request);
+}
+
+TEST(RequestClient, ConnectToSilentAddressSucceedsAndFirstRequestTimesOut) {
+  auto client = linktest::connectedClient("127.0.1.11");  // nothing listens here
+  ASSERT_TRUE(client);
+  RequestOutcome outcome;
+  EXPECT_EQ(client->requestReplyString("{}", false, 1000, outcome), "");
+  EXPECT_EQ(outcome.errorKind, RequestOutcome::kTimeout);
+  EXPECT_TRUE(outcome.errorText == "Receiving timed out." ||
+              outcome.errorText == "Sending timed out.")
+      << outcome.errorText;
+  EXPECT_EQ(client->errorState(), RequestOutcome::kTimeout);
+  EXPECT_EQ(client->errorText(), outcome.errorText);
+}
+
+TEST(RequestClient, LateReplyIsNeverHandedToTheNextRequest) {
+  DeviceEmulator device("127.0.1.12");
+  ASSERT_TRUE(device.start());
+  // The first reply comes 1500 ms late, while the second request (sent at ~1000 ms) still
+  // waits for its own reply, which comes at ~1800 ms.
+  device.injectNext("", Reply::raw("late").delayedBy(1500));
+  device.injectNext("", Reply::raw("second").delayedBy(800));
+  auto client = linktest::connectedClient("127.0.1.12");
+  ASSERT_TRUE(client);
+
+  RequestOutcome first;
+  EXPECT_EQ(client->requestReplyString("one", false, 1000, first), "");
+  EXPECT_EQ(first.errorKind, RequestOutcome::kTimeout);
+  RequestOutcome second;
+  EXPECT_EQ(client->requestReplyString("two", false, 1000, second), "second");
+  EXPECT_EQ(second.errorKind, RequestOutcome::kNone);
+  // A reply sent twice is consumed once; the copy never reaches the next request.
+  device.injectNext("", Reply::raw("doubled").sentTwice());
+  EXPECT_EQ(client->requestReplyString("three", false, 1000), "doubled");
+  device.injectNext("", Reply::raw("fourth").delayedBy(100));
+  EXPECT_EQ(client->requestReplyString("four", false, 1000), "fourth");
+}
+
+TEST(RequestClient, ReceiveTimeoutOverrideIsRestoredOnEveryWayOut) {
+  DeviceEmulator device("127.0.1.13");
+  ASSERT_TRUE(device.start());
+  device.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("ok"); });
+  auto client = linktest::connectedClient("127.0.1.13");
+  ASSERT_TRUE(client);
+  int timeout = 0;
+  ASSERT_TRUE(client->receiveTimeout(timeout));
+  EXPECT_EQ(timeout, 1000);
+
+  EXPECT_EQ(client->requestReplyString("x", true, 5000), "ok");
+  ASSERT_TRUE(client->receiveTimeout(timeout));
+  EXPECT_EQ(timeout, 1000);
+
+  ASSERT_TRUE(client->setReceiveTimeout(3000));
+  device.injectNext("", Reply::none());
+  RequestOutcome outcome;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client->requestReplyString("y", true, 200, outcome), "");
+  EXPECT_EQ(outcome.errorKind, RequestOutcome::kTimeout);
+  EXPECT_EQ(outcome.errorText, "Receiving timed out.");
+  // The override, not the socket's 3000 ms, bounded the wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  ASSERT_TRUE(client->receiveTimeout(timeout));
+  EXPECT_EQ(timeout, 3000);
+}
+
+TEST(RequestClient, RequestWhileNotConnectedSendsNothingAndKeepsRecordedError) {
+  ZmqClientImpl client;
+  client.setError(RequestOutcome::kTimeout, "Receiving timed out.");
+  RequestOutcome outcome;
+  EXPECT_EQ(client.requestReplyString("{}", false, 1000, outcome), "");
+  EXPECT_EQ(outcome.errorKind, RequestOutcome::kTransport);
+  EXPECT_EQ(client.errorState(), RequestOutcome::kTimeout);
+  EXPECT_FALSE(client.setReceiveTimeout(2000));
+  EXPECT_EQ(client.errorState(), RequestOutcome::kTimeout);
+  EXPECT_EQ(client.errorText(), "Receiving timed out.");
+}
+
+TEST(RequestClient, ConnectFailures) {
+  ZmqClientImpl client;
+  client.setHostAddressLookup([]() { return std::string(); });
+  std::string message = "untouched";
+  EXPECT_FALSE(client.connect("", 1000, message, 5577));
+  EXPECT_EQ(message, "untouched");
+  EXPECT_EQ(client.errorState(), RequestOutcome::kNone);
+
+  // A host text that ZeroMQ refuses outright.
+  EXPECT_FALSE(client.connect("bad host", 1000, message, 5577));
+  EXPECT_EQ(message.rfind("tcp://bad host:5577. ZMQ error code: ", 0), 0u) << message;
+  EXPECT_NE(message.find(". Error message: "), std::string::npos) << message;
+  EXPECT_EQ(client.errorState(), RequestOutcome::kTransport);
+  EXPECT_EQ(client.errorText(), message);
+  EXPECT_EQ(client.state, ZmqClientImpl::kIdle);
+  EXPECT_EQ(client.currentEndpoint(), "");
+}
+
+TEST(RequestClient, OwnEthernetAddressIsReachedThroughLoopback) {
+  ZmqClientImpl client;
+  client.setHostAddressLookup([]() { return std::string("192.168.7.20"); });
+  std::string message;
+  ASSERT_TRUE(client.connect("192.168.7.20", 1000, message, 5577));
+  EXPECT_EQ(client.currentEndpoint(), "tcp://127.0.0.1:5577");
+  std::lock_guard<std::mutex> lock(client.stateMutex);
+  client.disconnect();
+  EXPECT_EQ(client.state, ZmqClientImpl::kIdle);
+}
+
+TEST(RequestClient, DisconnectWakesAThreadBlockedInReceive) {
+  DeviceEmulator device("127.0.1.14");
+  ASSERT_TRUE(device.start());
+  device.injectNext("", Reply::none());
+  auto client = linktest::connectedClient("127.0.1.14");
+  ASSERT_TRUE(client);
+
+  auto blocked = std::async(std::launch::async, [&]() {
+    RequestOutcome outcome;
+    client->requestReplyString("wait", true, -1, outcome);  // would wait without limit
+    return outcome;
+  });
+  ASSERT_TRUE(device.waitForRequests(1, linktest::kGenerous));
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(client->stateMutex);
+    client->disconnect();
+  }
+  ASSERT_EQ(blocked.wait_for(linktest::kGenerous), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  const RequestOutcome outcome = blocked.get();
+  EXPECT_EQ(outcome.errorKind, RequestOutcome::kTransport);
+  EXPECT_FALSE(outcome.errorText.empty());
+  EXPECT_EQ(client->state, ZmqClientImpl::kIdle);
+}
+
+TEST(RequestClient, ReconnectAndTwoClientsInOneProcess) {
+  DeviceEmulator first("127.0.1.15");
+  DeviceEmulator second("127.0.1.16");
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(second.start());
+  first.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("A"); });
+  second.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("B"); });
+  auto a = linktest::connectedClient("127.0.1.15");
+  auto b = linktest::connectedClient("127.0.1.16");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->requestReplyString("x", false, 1000), "A");
+  EXPECT_EQ(b->requestReplyString("x", false, 1000), "B");
+
+  // Connect while connected disconnects first and then uses the new address.
+  std::string message;
+  ASSERT_TRUE(a->connect("127.0.1.16", 1000, message, 5577));
+  EXPECT_EQ(a->currentEndpoint(), "tcp://127.0.1.16:5577");
+  EXPECT_EQ(a->requestReplyString("x", false, 1000), "B");
+  EXPECT_EQ(b->requestReplyString("x", false, 1000), "B");
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+#include "emulator/DeviceEmulator.h"
+
+#include <json/json.h>
+#include <zmq.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "link/ProtocolVocabulary.h"
+
+namespace orbisk_emulator {
+
+namespace vocab = vantrel::orbisk::vocab;
+
+const char kReplyPrefix[4] = {'\x5a', '\x01', '\x02', '\x7e'};
+
+namespace {
+
+constexpr int kPollMs = 10;
+
+std::string writeJson(const Json::Value& document) {
+  return Json::writeString(Json::StreamWriterBuilder(), document);
+}
+
+bool receiveFrame(void* socket, std::string& frame, bool& more) {
+  zmq_msg_t message;
+  zmq_msg_init(&message);
+  if (zmq_msg_recv(&message, socket, ZMQ_DONTWAIT) < 0) {
+    zmq_msg_close(&message);
+    return false;
+  }
+  frame.assign(static_cast<const char*>(zmq_msg_data(&message)), zmq_msg_size(&message));
+  more = zmq_msg_more(&message) != 0;
+  zmq_msg_close(&message);
+  return true;
+}
+
+}  // namespace
+
+Reply Reply::json(const Json::Value& document) {
+  Reply reply;
+  reply.kind = Kind::kJson;
+  reply.document = document;
+  return reply;
+}
+
+Reply Reply::raw(std::string bytes) {
+  Reply reply;
+  reply.kind = Kind::kRaw;
+  reply.bytes = std::move(bytes);
+  return reply;
+}
+
+Reply Reply::none() { return Reply(); }
+
+Reply Reply::error(const std::string& message, int code) {
+  Json::Value document(Json::objectValue);
+  document[vocab::kErrMsg] = message;
+  document[vocab::kErrCode] = code;
+  return json(document);
+}
+
+Reply Reply::ok(const Json::Value& members) {
+  Json::Value document = members.isObject() ? members : Json::Value(Json::objectValue);
+  document[vocab::kErrMsg] = "";
+  document[vocab::kErrCode] = 0;
+  return json(document);
+}
+
+Reply Reply::delayedBy(int ms) const {
+  Reply copy = *this;
+  copy.delay = std::chrono::milliseconds(ms);
+  return copy;
+}
+
+Reply Reply::sentTimes(int count) const {
+  Reply copy = *this;
+  copy.copies = count;
+  return copy;
+}
+
+std::string Reply::frame() const {
+  if (kind == Kind::kJson)
+    return std::string(kReplyPrefix, sizeof(kReplyPrefix)) + writeJson(document);
+  return bytes;
+}
+
+DeviceEmulator::DeviceEmulator(std::string address, int port)
+    : address(std::move(address)), port(port), context(zmq_ctx_new()) {
+  installDefaultHandlers();
+}
+
+DeviceEmulator::~DeviceEmulator() {
+  stop();
+  if (context) zmq_ctx_term(context);
+}
+
+Json::Value DeviceEmulator::defaultCameraInfo(const std::string& address) {
+  Json::Value info(Json::objectValue);
+  info[vocab::kModel] = 13;
+  info[vocab::kModelName] = "";
+  info[vocab::kOrbiskId] = "EMU0000001";
+  info[vocab::kCamVersion] = "3.0.0";
+  info[vocab::kVersion] = "2.4.1";
+  info[vocab::kIpAddress] = address;
+  info[vocab::kNetmask] = "255.255.255.0";
+  info[vocab::kIpStatusType] = 0;
+  info[vocab::kPort] = 5577;
+  info[vocab::kServerPlatform] = "RK3588";
+  info[vocab::kIsLinux] = true;
+  info[vocab::kIsUbuntu18] = false;
+  info[vocab::kIsVirtual] = false;
+  info[vocab::kCameraServiceStatus] = 0;
+  return info;
+}
+
+void DeviceEmulator::installDefaultHandlers() {
+  const std::string ownAddress = address;
+  handlers[vocab::kCmdGetCameraInfo] = [ownAddress](const Json::Value&, const std::string&) {
+    Json::Value members(Json::objectValue);
+    members[vocab::kCameraInfo] = defaultCameraInfo(ownAddress);
+    return Reply::ok(members);
+  };
+}
+
+bool DeviceEmulator::start() {
+  std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (isRunning) return true;
+  }
+  if (!context) return false;
+  void* socket = zmq_socket(context, ZMQ_ROUTER);
+  if (!socket) return false;
+  const int linger = 0;
+  zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof(linger));
+  if (zmq_bind(socket, endpoint().c_str()) != 0) {
+    zmq_close(socket);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopRequested = false;
+    isRunning = true;
+  }
+  thread = std::thread(&DeviceEmulator::serve, this, socket);
+  return true;
+}
+
+void DeviceEmulator::stop() {
+  std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopRequested = true;
+  }
+  if (thread.joinable()) thread.join();
+  std::lock_guard<std::mutex> lock(mutex);
+  isRunning = false;
+}
+
+bool DeviceEmulator::running() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return isRunning;
+}
+
+std::string DeviceEmulator::endpoint() const {
+  return "tcp://" + address + ":" + std::to_string(port);
+}
+
+void DeviceEmulator::setHandler(const std::string& cmd, Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (handler) {
+    handlers[cmd] = std::move(handler);
+  } else {
+    handlers.erase(cmd);
+  }
+}
+
+void DeviceEmulator::injectNext(const std::string& cmd, Reply reply) {
+  std::lock_guard<std::mutex> lock(mutex);
+  injected.emplace_back(cmd, std::move(reply));
+}
+
+void DeviceEmulator::clearInjected() {
+  std::lock_guard<std::mutex> lock(mutex);
+  injected.clear();
+}
+
+std::vector<LoggedRequest> DeviceEmulator::requests() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return log;
+}
+
+void DeviceEmulator::clearRequests() {
+  std::lock_guard<std::mutex> lock(mutex);
+  log.clear();
+}
+
+size_t DeviceEmulator::countLocked(const std::string& cmd) const {
+  if (cmd.empty()) return log.size();
+  return static_cast<size_t>(std::count_if(
+      log.begin(), log.end(), [&cmd](const LoggedRequest& entry) { return entry.cmd == cmd; }));
+}
+
+size_t DeviceEmulator::countRequests(const std::string& cmd) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return countLocked(cmd);
+}
+
+bool DeviceEmulator::waitForRequests(size_t count, std::chrono::milliseconds timeout,
+                                     const std::string& cmd) const {
+  std::unique_lock<std::mutex> lock(mutex);
+  return logChanged.wait_for(lock, timeout, [&]() { return countLocked(cmd) >= count; });
+}
+
+Reply DeviceEmulator::replyFor(const LoggedRequest& request) {
+  Handler handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = injected.begin(); it != injected.end(); ++it) {
+      if (it->first.empty() || it->first == request.cmd) {
+        Reply reply = std::move(it->second);
+        injected.erase(it);
+        return reply;
+      }
+    }
+    auto found = handlers.find(request.cmd);
+    if (found != handlers.end()) handler = found->second;
+  }
+  if (!handler) return Reply::error("Unknown command: " + request.cmd, 0);
+  return handler(request.json, request.bytes);
+}
+
+void DeviceEmulator::serve(void* socket) {
+  std::vector<PendingReply> pending;
+  auto sendReply = [socket](const PendingReply& reply) {
+    for (const auto& part : reply.envelope) {
+      zmq_send(socket, part.data(), part.size(), ZMQ_SNDMORE | ZMQ_DONTWAIT);
+    }
+    zmq_send(socket, reply.frame.data(), reply.frame.size(), ZMQ_DONTWAIT);
+  };
+
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stopRequested) break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    long waitMs = kPollMs;
+    for (const auto& reply : pending) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(reply.due - now).count();
+      waitMs = std::max(0L, std::min(waitMs, left));
+    }
+    zmq_pollitem_t item = {socket, 0, ZMQ_POLLIN, 0};
+    const int polled = zmq_poll(&item, 1, waitMs);
+    if (polled < 0 && zmq_errno() == ETERM) break;
+
+    if (polled > 0 && (item.revents & ZMQ_POLLIN)) {
+      // A request: the envelope (identity, request id, empty delimiter) then the body.
+      std::vector<std::string> frames;
+      std::string frame;
+      bool more = true;
+      while (more && receiveFrame(socket, frame, more)) frames.push_back(frame);
+      if (!frames.empty()) {
+        PendingReply envelope;
+        size_t body = 1;
+        for (size_t i = 0; i < frames.size(); ++i) {
+          if (frames[i].empty() && i > 0) {
+            body = i + 1;
+            break;
+          }
+        }
+        envelope.envelope.assign(frames.begin(), frames.begin() + std::min(body, frames.size()));
+
+        LoggedRequest entry;
+        entry.bytes = body < frames.size() ? frames[body] : std::string();
+        entry.arrival = std::chrono::steady_clock::now();
+        entry.arrivalWallClock = std::chrono::system_clock::now();
+        {
+          Json::CharReaderBuilder builder;
+          std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+          std::string errors;
+          try {
+            if (!reader->parse(entry.bytes.data(), entry.bytes.data() + entry.bytes.size(),
+                               &entry.json, &errors)) {
+              entry.json = Json::Value();
+            }
+          } catch (const std::exception&) {
+            entry.json = Json::Value();
+          }
+          if (entry.json.isObject() && entry.json[vocab::kCmd].isString()) {
+            entry.cmd = entry.json[vocab::kCmd].asString();
+          }
+        }
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          log.push_back(entry);
+        }
+        logChanged.notify_all();
+        const Reply reply = replyFor(entry);
+        if (reply.kind != Reply::Kind::kNone) {
+          envelope.frame = reply.frame();
+          envelope.due = entry.arrival + reply.delay;
+          for (int i = 0; i < reply.copies; ++i) pending.push_back(envelope);
+        }
+      }
+    }
+
+    const auto sendTime = std::chrono::steady_clock::now();
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (it->due <= sendTime) {
+        sendReply(*it);
+        it = pending.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  zmq_close(socket);
+}
+
+}  // namespace orbisk_emulator

@@ -1,0 +1,149 @@
+#pragma once
+
+// A stand-in for a device's command port, for tests and for manual runs (orbisk-emulator).
+//
+// It binds a ZeroMQ ROUTER socket (so it can withhold, delay or double a reply) on
+// tcp://address:port and answers each request with the Reply that the handler for the
+// request's "cmd" returns. A JSON reply is sent as kReplyPrefix (4 non-zero bytes, so a client
+// that interprets them is caught) followed by the JSON text; raw replies are sent as they are.
+//
+// Typical use in a test:
+//   orbisk_emulator::DeviceEmulator device("127.0.1.7");
+//   ASSERT_TRUE(device.start());
+//   device.setHandler("GetCameraParams", [](const Json::Value& req, const std::string&) {
+//     return Reply::json(...);
+//   });
+//   device.injectNext("GetCameraInfo", Reply::none());       // one-shot fault
+//   ... client requests ...
+//   ASSERT_TRUE(device.waitForRequests(2, std::chrono::seconds(5)));
+//   EXPECT_EQ(device.requests()[0].bytes, expectedText);
+//
+// Thread safety: every member may be called from any thread while the device runs; handlers
+// may be replaced at any time. Handlers run on the emulator's own thread without its lock, so a
+// handler may call requests() or setHandler(); it must not call stop() or the destructor.
+
+#include <json/value.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orbisk_emulator {
+
+// The 4 bytes before the JSON text of every JSON reply.
+extern const char kReplyPrefix[4];
+
+// What the device does with one request.
+struct Reply {
+  enum class Kind { kJson, kRaw, kNone };
+
+  // The document, sent as kReplyPrefix + its JSON text (jsoncpp's default stream writer).
+  static Reply json(const Json::Value& document);
+  // Exactly these bytes as the reply frame (binary replies, truncation, 0..4-byte frames,
+  // non-JSON text).
+  static Reply raw(std::string bytes);
+  // No reply at all: the client times out.
+  static Reply none();
+  // Shorthands for the status members: {"err_msg": message, "err_code": code}.
+  static Reply error(const std::string& message, int code = 0);
+  // A healthy reply: {"err_code": 0, "err_msg": ""} plus the members of `members`.
+  static Reply ok(const Json::Value& members = Json::Value(Json::objectValue));
+
+  // The same reply sent `ms` milliseconds after the request arrived (later requests are still
+  // served meanwhile).
+  Reply delayedBy(int ms) const;
+  // The same reply sent `count` times (2: the device answers twice).
+  Reply sentTimes(int count) const;
+  Reply sentTwice() const { return sentTimes(2); }
+
+  // The bytes of the reply frame.
+  std::string frame() const;
+
+  Kind kind = Kind::kNone;
+  Json::Value document;
+  std::string bytes;
+  std::chrono::milliseconds delay{0};
+  int copies = 1;
+};
+
+// One request as it arrived.
+struct LoggedRequest {
+  std::string bytes;  // the request frame, byte for byte
+  Json::Value json;   // parsed; null when the frame is not JSON
+  std::string cmd;    // json["cmd"] when it is a string, else ""
+  std::chrono::steady_clock::time_point arrival;
+  std::chrono::system_clock::time_point arrivalWallClock;
+};
+
+class DeviceEmulator {
+ public:
+  using Handler = std::function<Reply(const Json::Value& request, const std::string& requestText)>;
+
+  explicit DeviceEmulator(std::string address, int port = 5577);
+  ~DeviceEmulator();
+  DeviceEmulator(const DeviceEmulator&) = delete;
+  DeviceEmulator& operator=(const DeviceEmulator&) = delete;
+
+  // Binds the ROUTER socket and starts serving. False when the bind fails (or already running
+  // counts as true). After stop(), start() brings the device back on the same address.
+  bool start();
+  // Closes the socket (the device goes away: clients see their connection drop) and stops
+  // serving. Replies still waiting for their delay are dropped.
+  void stop();
+  bool running() const;
+  std::string endpoint() const;
+
+  // Handler for one command; an empty handler removes it. A request whose cmd has no handler
+  // gets an error reply with a non-empty err_msg.
+  void setHandler(const std::string& cmd, Handler handler);
+  // Replies used once, in order, ahead of the handlers: the first queued entry whose cmd equals
+  // the request's cmd (or is "", which matches any request) is taken.
+  void injectNext(const std::string& cmd, Reply reply);
+  void clearInjected();
+
+  std::vector<LoggedRequest> requests() const;
+  void clearRequests();
+  // Waits until at least `count` requests (of `cmd`, when given) are in the log.
+  bool waitForRequests(size_t count, std::chrono::milliseconds timeout,
+                       const std::string& cmd = std::string()) const;
+  size_t countRequests(const std::string& cmd) const;
+
+  // The camera_info document of the default GetCameraInfo handler.
+  static Json::Value defaultCameraInfo(const std::string& address);
+
+ private:
+  struct PendingReply {
+    std::chrono::steady_clock::time_point due;
+    std::vector<std::string> envelope;
+    std::string frame;
+  };
+
+  void serve(void* socket);
+  Reply replyFor(const LoggedRequest& request);
+  void installDefaultHandlers();
+  size_t countLocked(const std::string& cmd) const;
+
+  const std::string address;
+  const int port;
+  void* context = nullptr;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable logChanged;
+  std::map<std::string, Handler> handlers;
+  std::deque<std::pair<std::string, Reply>> injected;
+  std::vector<LoggedRequest> log;
+
+  std::mutex lifecycleMutex;  // start/stop
+  std::thread thread;
+  bool stopRequested = false;  // guarded by mutex
+  bool isRunning = false;      // guarded by mutex
+};
+
+}  // namespace orbisk_emulator

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/EventLog.h"
 #include "emulator/EventChannelPeer.h"
 #include "link/MessageChannelReceiver.h"
 
@@ -19,36 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using orbisk_emulator::EventChannelPeer;
 
-// Collects the events a callback sees, for waiting on them from the test thread.
-class EventLog {
- public:
-  MessageChannelReceiver::Callback callback() {
-    return [this](const EventData* data, const void* user) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      events_.push_back(*data);
-      userPointers_.push_back(user);
-      changed_.notify_all();
-    };
-  }
-  bool waitFor(size_t count, std::chrono::milliseconds deadline = 10s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, deadline, [&]() { return events_.size() >= count; });
-  }
-  std::vector<EventData> events() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-  std::vector<const void*> userPointers() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return userPointers_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<EventData> events_;
-  std::vector<const void*> userPointers_;
-};
+using discovery_test::EventLog;
 
 const std::string kAck7 = "{\n\t\"event_ack\" : 7,\n\t\"event_id\" : 36878\n}";
 

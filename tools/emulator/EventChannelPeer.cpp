@@ -14,8 +14,14 @@ EventChannelPeer::~EventChannelPeer() {
   if (context_ != nullptr) zmq_ctx_term(context_);
 }
 
+bool EventChannelPeer::connected() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return socket_ != nullptr;
+}
+
 bool EventChannelPeer::connect(const std::string& hostAddress, uint16_t port) {
-  disconnect();
+  std::lock_guard<std::mutex> lock(mutex_);
+  disconnectLocked();
   if (context_ == nullptr) return false;
   socket_ = zmq_socket(context_, ZMQ_DEALER);
   if (socket_ == nullptr) return false;
@@ -26,13 +32,18 @@ bool EventChannelPeer::connect(const std::string& hostAddress, uint16_t port) {
   const std::string endpoint =
       "tcp://" + deviceAddress_ + ":0;" + hostAddress + ":" + std::to_string(port);
   if (zmq_connect(socket_, endpoint.c_str()) != 0) {
-    disconnect();
+    disconnectLocked();
     return false;
   }
   return true;
 }
 
 void EventChannelPeer::disconnect() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  disconnectLocked();
+}
+
+void EventChannelPeer::disconnectLocked() {
   if (socket_ == nullptr) return;
   zmq_close(socket_);
   socket_ = nullptr;
@@ -48,6 +59,7 @@ bool EventChannelPeer::send(const std::string& payload, const std::vector<std::s
 
 std::optional<std::vector<std::string>> EventChannelPeer::receive(
     std::chrono::milliseconds timeout) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (socket_ == nullptr) return std::nullopt;
   zmq_pollitem_t item{socket_, 0, ZMQ_POLLIN, 0};
   if (zmq_poll(&item, 1, static_cast<long>(timeout.count())) <= 0) return std::nullopt;
@@ -75,6 +87,23 @@ std::string EventChannelPeer::eventText(int32_t eventId, int64_t requestId, int3
   event["timestamp"] = Json::Int64(timestamp);
   event["frame_id"] = Json::Int64(frameId);
   return Json::writeString(Json::StreamWriterBuilder(), event);
+}
+
+DeviceEmulator::Handler toggleMessageChannelHandler(std::shared_ptr<EventChannelPeer> peer,
+                                                    std::string hostAddress,
+                                                    std::string reportedIp) {
+  return [peer, hostAddress, reportedIp](const Json::Value& request, const std::string&) {
+    if (request["enable"].asBool()) {
+      if (!peer->connect(hostAddress, static_cast<uint16_t>(request["port"].asUInt()))) {
+        return Reply::error("cannot connect the event channel", 2564);
+      }
+    } else {
+      peer->disconnect();
+    }
+    Json::Value members(Json::objectValue);
+    if (!reportedIp.empty()) members["ip"] = reportedIp;
+    return Reply::ok(members);
+  };
 }
 
 }  // namespace orbisk_emulator

@@ -4,13 +4,17 @@
 // announced port from the device's own address, sends event messages behind envelope frames of
 // its own, and reads the host's acknowledgements.
 //
-// Thread safety: one thread at a time.
+// Thread safety: every member may be called from any thread (calls are serialised).
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "emulator/DeviceEmulator.h"
 
 namespace orbisk_emulator {
 
@@ -25,7 +29,7 @@ class EventChannelPeer {
   // Connects to host:port (replacing an earlier connection); false on a ZeroMQ error.
   bool connect(const std::string& hostAddress, uint16_t port);
   void disconnect();
-  bool connected() const { return socket_ != nullptr; }
+  bool connected() const;
 
   // Sends the envelope frames, then the payload as the last frame.
   bool send(const std::string& payload,
@@ -39,9 +43,19 @@ class EventChannelPeer {
                                int64_t timestamp, int64_t frameId);
 
  private:
+  void disconnectLocked();
+
+  mutable std::mutex mutex_;
   std::string deviceAddress_;
   void* context_ = nullptr;
   void* socket_ = nullptr;
 };
+
+// A ToggleMessageChannel handler for a DeviceEmulator: "enable" true connects `peer` to
+// hostAddress and the announced "port", false disconnects it. The reply carries "ip" =
+// reportedIp unless that is empty.
+DeviceEmulator::Handler toggleMessageChannelHandler(std::shared_ptr<EventChannelPeer> peer,
+                                                    std::string hostAddress = "127.0.0.1",
+                                                    std::string reportedIp = "127.0.0.1");
 
 }  // namespace orbisk_emulator

@@ -10,5 +10,6 @@
 #include "orbisk/DeviceInfo.h"
 #include "orbisk/Parameter.h"
 #include "orbisk/PointCloud.h"
+#include "orbisk/PointCloudTransformation.h"
 #include "orbisk/PointTypes.h"
 #include "orbisk/ProfilerParameters.h"

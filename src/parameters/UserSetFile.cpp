@@ -62,15 +62,19 @@ std::string userSetFileName(const std::string& path) {
 }
 
 ErrorStatus saveUserSetFile(const Json::Value& document, const std::string& path) {
-  const std::string target = userSetFileName(path);
-  const std::string temporary = createSiblingTemporaryFile(target);
-  if (temporary.empty()) return fileError(kSaveFailedMessage);
-  if (!writeJsonFile(document, temporary) || !syncFile(temporary) ||
-      std::rename(temporary.c_str(), target.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return fileError(kSaveFailedMessage);
+  std::string temporary;
+  try {
+    const std::string target = userSetFileName(path);
+    temporary = createSiblingTemporaryFile(target);
+    if (!temporary.empty() && writeJsonFile(document, temporary) && syncFile(temporary) &&
+        std::rename(temporary.c_str(), target.c_str()) == 0) {
+      return ErrorStatus();
+    }
+  } catch (const std::exception&) {
+    // No entropy source or no memory: the save fails like any other.
   }
-  return ErrorStatus();
+  if (!temporary.empty()) std::remove(temporary.c_str());
+  return fileError(kSaveFailedMessage);
 }
 
 bool isUserSetDocument(const Json::Value& document) {

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "parameters/UserSetFile.h"
+#include "parameters/UserSetTestSupport.h"
 
 namespace fs = std::filesystem;
+using usersettest::parse;
 using vantrel::orbisk::ErrorStatus;
 using vantrel::orbisk::kMaxUserSetFileBytes;
 using vantrel::orbisk::loadUserSetFile;
@@ -30,14 +32,6 @@ std::string readAll(const fs::path& path) {
 void writeAll(const fs::path& path, const std::string& text) {
   std::ofstream stream(path, std::ios::binary | std::ios::trunc);
   stream << text;
-}
-
-Json::Value parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-  return value;
 }
 
 // A document as a device sends it: two groups, the second selected, and a member of its own.

@@ -141,6 +141,15 @@ TEST_F(UserSetOnDevice, TypedAccessOfTheRightClassReachesTheDevice) {
   EXPECT_EQ(rois[0].width, 640u);
 }
 
+TEST_F(UserSetOnDevice, ComposedTransformationEntryHasNoLimitsSoItsWriteIsRefused) {
+  start("127.0.3.138");
+  // The library's own entry replaces the device's and carries no limits or size.
+  const ErrorStatus status =
+      set().setFloatArrayValue("CoordinateTransformation", {0, 0, 0, 0, 0, 0});
+  EXPECT_NE(status.code, 0);
+  EXPECT_EQ(device->countRequests("SetCameraParams"), 0u);
+}
+
 TEST_F(UserSetOnDevice, ParametersStayReachableByNameWhileDisconnected) {
   start("127.0.3.132");
   vantrel::orbisk::Parameter* before = set().getParameter("DepthRange");

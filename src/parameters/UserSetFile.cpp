@@ -1,6 +1,7 @@
 #include "parameters/UserSetFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,6 +56,21 @@ bool syncFile(const std::string& path) {
   return synced;
 }
 
+// The file a save replaces: through a symbolic link, the file it points to (so the link stays
+// a link, as when a file is written in place).
+std::string replacedFile(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(name, error)) return name;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(name, error);
+  return error ? name : resolved.string();
+}
+
+// An existing file keeps its permissions when it is replaced.
+void copyPermissions(const std::string& from, const std::string& to) {
+  struct stat existing {};
+  if (::stat(from.c_str(), &existing) == 0) ::chmod(to.c_str(), existing.st_mode & 07777);
+}
+
 }  // namespace
 
 std::string userSetFileName(const std::string& path) {
@@ -64,8 +80,9 @@ std::string userSetFileName(const std::string& path) {
 ErrorStatus saveUserSetFile(const Json::Value& document, const std::string& path) {
   std::string temporary;
   try {
-    const std::string target = userSetFileName(path);
+    const std::string target = replacedFile(userSetFileName(path));
     temporary = createSiblingTemporaryFile(target);
+    if (!temporary.empty()) copyPermissions(target, temporary);
     if (!temporary.empty() && writeJsonFile(document, temporary) && syncFile(temporary) &&
         std::rename(temporary.c_str(), target.c_str()) == 0) {
       return ErrorStatus();

@@ -28,7 +28,8 @@ std::string userSetFileName(const std::string& path);
 
 // Writes `document` to userSetFileName(path). The text goes to a new file in the same
 // directory first and then replaces the target in one rename, so a failed save leaves any
-// earlier file as it was. -8 "Failed to save user set file." on failure.
+// earlier file as it was. A replaced file keeps its permissions; a symbolic link is followed.
+// -8 "Failed to save user set file." on failure.
 ErrorStatus saveUserSetFile(const Json::Value& document, const std::string& path);
 
 // Reads and checks a user-set file: the suffix (-8 "Wrong file name passed.", nothing is

@@ -115,6 +115,21 @@ TEST_F(UserSetFile, SaveWritesTheDocumentWithTheDefaultStreamWriterAndNothingEls
   EXPECT_EQ(entries(), (std::vector<std::string>{"OLD.JSON", "sets.json"}));
 }
 
+TEST_F(UserSetFile, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
+  writeAll(dir / "shared.json", "old");
+  fs::permissions(dir / "shared.json", fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("shared.json", dir / "link.json");
+  ASSERT_EQ(saveUserSetFile(sampleConfig(), (dir / "link.json").string()).code, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+  EXPECT_EQ(readAll(dir / "shared.json"), readAll(dir / "link.json"));
+  EXPECT_NE(readAll(dir / "shared.json"), "old");
+  EXPECT_EQ(fs::status(dir / "shared.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link.json", "shared.json"}));
+}
+
 TEST_F(UserSetFile, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile) {
   const std::string previous = "{\"current_idx\": 0, \"configs\": [{}]}";
   writeAll(dir / "sets.json", previous);

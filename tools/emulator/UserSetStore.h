@@ -52,8 +52,9 @@ class UserSetStore {
   void setImageFormat(const Json::Value& imageFormat);
   // The profile_measure_size reply member.
   void setProfileMeasureSize(const Json::Value& sizes);
-  // The property_info reply of GetCameraParamsInfo. Only when this is called does install()
-  // serve that command; otherwise it is left to whoever else serves it (a ParameterStore).
+  // The property_info reply of GetCameraParamsInfo. Only when this is called before install()
+  // does the store serve that command; otherwise it is left to whoever else serves it (a
+  // ParameterStore installed on the same device). Later calls change the reply.
   void setPropertyInfo(const Json::Value& info);
 
   // The values of group `index` (kept under the group's member "values").

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "orbisk/UserSet.h"
 #include "parameters/UserSetTestSupport.h"
@@ -148,6 +149,30 @@ TEST_F(UserSetOnDevice, ComposedTransformationEntryHasNoLimitsSoItsWriteIsRefuse
       set().setFloatArrayValue("CoordinateTransformation", {0, 0, 0, 0, 0, 0});
   EXPECT_NE(status.code, 0);
   EXPECT_EQ(device->countRequests("SetCameraParams"), 0u);
+}
+
+TEST_F(UserSetOnDevice, SeveralThreadsReadAndWriteByNameAtOnce) {
+  start("127.0.3.139");
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 25;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &failures]() {
+      for (int round = 0; round < kRounds; ++round) {
+        double exposure = 0;
+        bool toneMapping = false;
+        std::vector<std::string> names;
+        if (set().getFloatValue("Scan2DExposureTime", exposure).code != 0) ++failures[t];
+        if (set().setBoolValue("Scan2DToneMappingEnable", round % 2 == 0).code != 0) ++failures[t];
+        if (set().getBoolValue("Scan2DToneMappingEnable", toneMapping).code != 0) ++failures[t];
+        if (set().getAvailableParameterNames(names).code != 0 || names.empty()) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  EXPECT_EQ(device->countRequests("GetCameraParams"), static_cast<size_t>(2 * kThreads * kRounds));
 }
 
 TEST_F(UserSetOnDevice, ParametersStayReachableByNameWhileDisconnected) {

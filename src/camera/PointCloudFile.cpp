@@ -3,11 +3,16 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <new>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "camera/NumberText.h"
@@ -44,6 +49,9 @@ struct PointTraits<PointXYZBGRWithNormals> {
   static constexpr bool kColour = true;
   static constexpr bool kNormals = true;
 };
+
+// Rows per block: the unit of work of the parallel formatting.
+constexpr uint64_t kBlockPoints = 4096;
 
 // Longest row of any type and format: seven floats, four colour numbers and their separators.
 constexpr std::size_t kMaxRowLength = 7 * (kMaxFixed6Length + 1) + 4 * (kMaxUnsignedLength + 1) + 2;
@@ -162,37 +170,70 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Formats the rows block by block, the blocks of one round in parallel, and writes each round
-// in order, so memory stays bounded whatever the cloud's size. False on a write error.
+// Formatted text of consecutive blocks of rows, in file order.
+using Round = std::vector<std::string>;
+
+// Formats blocks [firstBlock, firstBlock + blocks) into round, in parallel. False when memory
+// ran out (nothing may be thrown out of the parallel loop).
+template <typename Point>
+bool formatRound(Round& round, const Point* points, uint64_t count, uint64_t firstBlock,
+                 int64_t blocks, FileFormat format, bool isOrganized) {
+  std::atomic<bool> failed{false};
+#pragma omp parallel for schedule(dynamic)
+  for (int64_t b = 0; b < blocks; ++b) {
+    try {
+      std::string& text = round[static_cast<std::size_t>(b)];
+      text.clear();
+      const uint64_t begin = (firstBlock + static_cast<uint64_t>(b)) * kBlockPoints;
+      const uint64_t end = std::min(count, begin + kBlockPoints);
+      char row[kMaxRowLength];
+      for (uint64_t i = begin; i < end; ++i) {
+        const bool valid = !std::isnan(points[i].z);
+        if (valid || isOrganized) text.append(row, formatRow(row, points[i], format, valid));
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  }
+  return !failed;
+}
+
+bool writeRound(std::FILE* file, const Round& round, int64_t blocks) {
+  for (int64_t b = 0; b < blocks; ++b) {
+    const std::string& text = round[static_cast<std::size_t>(b)];
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return false;
+  }
+  return true;
+}
+
+// Formats the rows round by round, the blocks of a round in parallel, and writes each round on a
+// helper task while the next one is formatted; memory stays bounded whatever the cloud's size.
+// False on a write error or when memory ran out.
 template <typename Point>
 bool writeRows(std::FILE* file, const Point* points, uint64_t count, FileFormat format,
                bool isOrganized) {
-  constexpr uint64_t kBlockPoints = 4096;
   const uint64_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
-  const uint64_t blocksPerRound = static_cast<uint64_t>(std::max(1, omp_get_max_threads())) * 2;
-  std::vector<std::unique_ptr<char[]>> buffers(std::min(blocks, blocksPerRound));
-  std::vector<std::size_t> lengths(buffers.size());
-  for (auto& buffer : buffers) buffer.reset(new char[kBlockPoints * kMaxRowLength]);
-
+  const uint64_t blocksPerRound = static_cast<uint64_t>(std::max(1, omp_get_max_threads())) * 4;
+  Round rounds[2] = {Round(blocksPerRound), Round(blocksPerRound)};
+  // At most one write is in flight, and the round it reads is not formatted again before it
+  // has finished; the future's destructor waits for it on every way out.
+  std::future<bool> pending;
+  int current = 0;
   for (uint64_t first = 0; first < blocks; first += blocksPerRound) {
     const int64_t roundBlocks = static_cast<int64_t>(std::min(blocksPerRound, blocks - first));
-#pragma omp parallel for schedule(dynamic)
-    for (int64_t b = 0; b < roundBlocks; ++b) {
-      const uint64_t begin = (first + static_cast<uint64_t>(b)) * kBlockPoints;
-      const uint64_t end = std::min(count, begin + kBlockPoints);
-      char* const start = buffers[b].get();
-      char* out = start;
-      for (uint64_t i = begin; i < end; ++i) {
-        const bool valid = !std::isnan(points[i].z);
-        if (valid || isOrganized) out = formatRow(out, points[i], format, valid);
-      }
-      lengths[b] = static_cast<std::size_t>(out - start);
+    Round& round = rounds[current];
+    if (!formatRound(round, points, count, first, roundBlocks, format, isOrganized)) return false;
+    if (pending.valid() && !pending.get()) return false;
+    try {
+      pending = std::async(std::launch::async, [file, &round, roundBlocks] {
+        return writeRound(file, round, roundBlocks);
+      });
+    } catch (const std::system_error&) {  // no thread to spare: write on this one
+      if (!writeRound(file, round, roundBlocks)) return false;
     }
-    for (int64_t b = 0; b < roundBlocks; ++b) {
-      if (std::fwrite(buffers[b].get(), 1, lengths[b], file) != lengths[b]) return false;
-    }
+    current ^= 1;
   }
-  return true;
+  return !pending.valid() || pending.get();
 }
 
 std::string suffixOf(FileFormat format) {

@@ -271,10 +271,15 @@ ErrorStatus writeCloud(const Array2D<Point>& cloud, FileFormat format, const std
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
   if (!file) return ErrorStatus(ErrorStatus::STATUS_FILE_ERROR, kWriteErrorMessage);
-  const std::string head =
-      header<Point>(format, unit, cloud.width(), cloud.height(), isOrganized, validCount);
-  bool written = std::fwrite(head.data(), 1, head.size(), file.get()) == head.size() &&
-                 writeRows(file.get(), points, count, format, isOrganized);
+  bool written = false;
+  try {
+    const std::string head =
+        header<Point>(format, unit, cloud.width(), cloud.height(), isOrganized, validCount);
+    written = std::fwrite(head.data(), 1, head.size(), file.get()) == head.size() &&
+              writeRows(file.get(), points, count, format, isOrganized);
+  } catch (const std::bad_alloc&) {  // no memory for the text buffers: the file is incomplete
+    written = false;
+  }
   // Closing flushes the last buffered bytes, so its result counts as part of the write.
   written = std::fclose(file.release()) == 0 && written;
   if (!written) return ErrorStatus(ErrorStatus::STATUS_FILE_ERROR, kWriteErrorMessage);

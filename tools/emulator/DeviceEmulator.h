@@ -101,7 +101,8 @@ class DeviceEmulator {
   std::string endpoint() const;
 
   // Handler for one command; an empty handler removes it. A request whose cmd has no handler
-  // gets an error reply with a non-empty err_msg.
+  // gets an error reply with a non-empty err_msg. The handler for "" serves requests that are
+  // not JSON objects or carry no string cmd.
   void setHandler(const std::string& cmd, Handler handler);
   // Replies used once, in order, ahead of the handlers: the first queued entry whose cmd equals
   // the request's cmd (or is "", which matches any request) is taken.

@@ -39,15 +39,11 @@ int main(int argc, char** argv) {
   if (address.empty()) return usage();
 
   // Block the stop signals before any thread starts, so that only sigwait below receives them.
-  // A shell starts background programs with SIGINT ignored; an ignored signal would never
-  // reach sigwait, so take the default disposition back first (blocked, it cannot kill).
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
 
   orbisk_emulator::DeviceEmulator device(address, port);
   if (!device.start()) {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "emulator/DeviceEmulator.h"
 #include "link/LinkTestSupport.h"
 #include "link/ReceiveTimeoutScope.h"
 
@@ -19,9 +18,9 @@ int currentTimeout(ZmqClientImpl& client) {
 }
 
 TEST(ReceiveTimeoutScopeTest, SetsForItsLifeAndRestoresTheDefaultOnEveryExit) {
-  orbisk_emulator::DeviceEmulator device("127.0.1.90");
-  ASSERT_TRUE(device.start());
-  auto client = linktest::connectedClient("127.0.1.90");
+  const auto device = linktest::startDevice();
+  ASSERT_NE(device, nullptr);
+  auto client = linktest::connectedClient(device->address());
   ASSERT_NE(client, nullptr);
 
   {

@@ -250,7 +250,12 @@ Reply DeviceEmulator::replyFor(const LoggedRequest& request) {
     if (found != handlers.end()) handler = found->second;
   }
   if (!handler) return Reply::error("Unknown command: " + request.cmd, 0);
-  return handler(request.json, request.bytes);
+  try {
+    return handler(request.json, request.bytes);
+  } catch (const std::exception& error) {
+    // A faulty test handler must not take the emulator's thread down.
+    return Reply::error(std::string("The emulator's handler failed: ") + error.what(), 0);
+  }
 }
 
 void DeviceEmulator::serve(void* socket) {

@@ -8,15 +8,16 @@
 // that interprets them is caught) followed by the JSON text; raw replies are sent as they are.
 //
 // Typical use in a test:
-//   orbisk_emulator::DeviceEmulator device("127.0.1.7");
-//   ASSERT_TRUE(device.start());
-//   device.setHandler("GetCameraParams", [](const Json::Value& req, const std::string&) {
+//   auto device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.4.");
+//   ASSERT_TRUE(device);  // or: DeviceEmulator device("127.0.4.7"); device.start();
+//   ... connect the client to device->address() ...
+//   device->setHandler("GetCameraParams", [](const Json::Value& req, const std::string&) {
 //     return Reply::json(...);
 //   });
-//   device.injectNext("GetCameraInfo", Reply::none());       // one-shot fault
+//   device->injectNext("GetCameraInfo", Reply::none());       // one-shot fault
 //   ... client requests ...
-//   ASSERT_TRUE(device.waitForRequests(2, std::chrono::seconds(5)));
-//   EXPECT_EQ(device.requests()[0].bytes, expectedText);
+//   ASSERT_TRUE(device->waitForRequests(2, std::chrono::seconds(5)));
+//   EXPECT_EQ(device->requests()[0].bytes, expectedText);
 //
 // Thread safety: every member may be called from any thread while the device runs; handlers
 // may be replaced at any time. Handlers run on the emulator's own thread without its lock, so a

@@ -39,6 +39,8 @@
 
 namespace orbisk_emulator {
 
+class AddressReservation;
+
 // The 4 bytes before the JSON text of every JSON reply.
 extern const char kReplyPrefix[4];
 
@@ -105,7 +107,8 @@ class DeviceEmulator {
 
   // A started emulator on the first free address network + N, N from firstHost to lastHost
   // (for example "127.0.1." and 10..250), or nullptr when none is free. Test programs of several
-  // checkouts may run at once on one machine; picking a free address keeps them apart.
+  // checkouts may run at once on one machine; picking a free address keeps them apart. The
+  // address stays reserved (AddressReservation) for the emulator's life, also while stopped.
   static std::unique_ptr<DeviceEmulator> startOnFreeAddress(const std::string& network,
                                                             int firstHost = 10, int lastHost = 250,
                                                             int port = 5577);
@@ -154,6 +157,7 @@ class DeviceEmulator {
   std::mutex lifecycleMutex;  // start/stop
   std::thread thread;
   bool stoppedBefore = false;  // guarded by lifecycleMutex
+  std::unique_ptr<AddressReservation> reservation;
   bool stopRequested = false;  // guarded by mutex
   bool isRunning = false;      // guarded by mutex
 };

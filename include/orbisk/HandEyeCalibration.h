@@ -35,15 +35,16 @@ class ORBISK_API HandEyeCalibration {
     double q3 = 0;
   };
 
-  // How the camera is mounted; sent to the device as its integer value.
-  enum CameraMountingMode {
+  // How the camera is mounted; sent to the device as its integer value. The device decides which
+  // values it accepts, so any int may be passed.
+  enum CameraMountingMode : int {
     EYE_IN_HAND = 0,
     EYE_TO_HAND = 1,
   };
 
   // The calibration board; sent to the device as its integer value. The device's board catalogue
-  // gives each number its meaning.
-  enum CalibrationBoardModel {
+  // gives each number its meaning, so any int may be passed.
+  enum CalibrationBoardModel : int {
     BOARD_MODEL_0 = 0,
     BOARD_MODEL_1 = 1,
     BOARD_MODEL_2 = 2,

@@ -8,6 +8,7 @@
 #include "orbisk/CameraParameters.h"
 #include "orbisk/Common.h"
 #include "orbisk/DeviceInfo.h"
+#include "orbisk/Frame.h"
 #include "orbisk/Parameter.h"
 #include "orbisk/PointCloud.h"
 #include "orbisk/PointTypes.h"

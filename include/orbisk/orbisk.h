@@ -4,6 +4,7 @@
 
 #include "orbisk/ApiVersion.h"
 #include "orbisk/Array2D.h"
+#include "orbisk/Camera.h"
 #include "orbisk/CameraIntrinsics.h"
 #include "orbisk/CameraParameters.h"
 #include "orbisk/Common.h"

@@ -1,5 +1,6 @@
-// orbisk-emulator: serves the emulated device's command port until SIGINT or SIGTERM.
+// orbisk-emulator: serves an emulated 3D camera's command port until SIGINT or SIGTERM.
 //   orbisk-emulator --address 127.0.0.1 [--port 5577]
+// It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
 
 #include <signal.h>
 
@@ -7,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
 
 namespace {
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   orbisk_emulator::DeviceEmulator device(address, port);
+  orbisk_emulator::CameraDevice camera(device);
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;
     return 1;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace vantrel {
 namespace orbisk {
@@ -22,6 +23,13 @@ class Array2D {
 
   // An array of width x height elements, each with its type's default.
   Array2D(uint64_t width, uint64_t height) { resize(width, height); }
+
+  // Takes over elements, which must hold width x height constructed elements (or be null with
+  // a zero width or height); they are released with the last copy of this array.
+  Array2D(uint64_t width, uint64_t height, std::shared_ptr<T[]> elements)
+      : width_(elements ? width : 0), height_(elements ? height : 0), data_(std::move(elements)) {
+    if (width_ == 0 || height_ == 0) release();
+  }
 
   uint64_t width() const { return width_; }
   uint64_t height() const { return height_; }

@@ -12,5 +12,6 @@
 #include "orbisk/Frame.h"
 #include "orbisk/Parameter.h"
 #include "orbisk/PointCloud.h"
+#include "orbisk/PointCloudTransformation.h"
 #include "orbisk/PointTypes.h"
 #include "orbisk/ProfilerParameters.h"

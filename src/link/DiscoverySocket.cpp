@@ -95,20 +95,28 @@ std::vector<DiscoveryReply> DiscoverySocket::discover(uint16_t requestPort, int 
 
   SendingFlag flag;
   flag.set(true);
-  std::thread sender([this, requestPort, &flag]() {
-    const int broadcast = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof(broadcast));
-    const sockaddr_in target = ipv4Address(INADDR_BROADCAST, requestPort);
-    std::unique_lock<std::mutex> lock(flag.mutex);
-    while (flag.sending) {
-      lock.unlock();
-      const ssize_t sent = ::sendto(socket_, kDiscoveryRequest, sizeof(kDiscoveryRequest) - 1, 0,
-                                    reinterpret_cast<const sockaddr*>(&target), sizeof(target));
-      if (sent < 0) std::printf("sendto SOCKET_ERROR\n");
-      lock.lock();
-      flag.changed.wait_for(lock, timing_.broadcastInterval, [&flag]() { return !flag.sending; });
-    }
-  });
+  const int broadcast = 1;
+  ::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof(broadcast));
+  const sockaddr_in target = ipv4Address(INADDR_BROADCAST, requestPort);
+  auto sendRequest = [this, &target]() {
+    const ssize_t sent = ::sendto(socket_, kDiscoveryRequest, sizeof(kDiscoveryRequest) - 1, 0,
+                                  reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+    if (sent < 0) std::printf("sendto SOCKET_ERROR\n");
+  };
+  std::thread sender;
+  try {
+    sender = std::thread([this, &flag, &sendRequest]() {
+      std::unique_lock<std::mutex> lock(flag.mutex);
+      while (flag.sending) {
+        lock.unlock();
+        sendRequest();
+        lock.lock();
+        flag.changed.wait_for(lock, timing_.broadcastInterval, [&flag]() { return !flag.sending; });
+      }
+    });
+  } catch (const std::system_error&) {
+    sendRequest();  // no thread to be had: this cycle broadcasts once, from here
+  }
 
   std::map<std::string, std::string> replies;
   char buffer[kDiscoveryReplyBufferSize];
@@ -151,7 +159,7 @@ std::vector<DiscoveryReply> DiscoverySocket::discover(uint16_t requestPort, int 
   }
 
   flag.set(false);
-  sender.join();
+  if (sender.joinable()) sender.join();
 
   std::vector<DiscoveryReply> result;
   result.reserve(replies.size());

@@ -22,6 +22,8 @@ std::map<std::string, RangeComposite>& rangeCompositeRegistry() {
   return registry;
 }
 
+bool ensureCompositesRegistered();
+
 std::map<std::string, FloatArrayComposite>& floatArrayCompositeRegistry() {
   static std::map<std::string, FloatArrayComposite> registry;
   return registry;
@@ -38,6 +40,7 @@ bool registerFloatArrayComposite(const std::string& key, const FloatArrayComposi
 }
 
 RangeComposite findRangeComposite(const std::string& key) {
+  ensureCompositesRegistered();
   const auto& registry = rangeCompositeRegistry();
   const auto it = registry.find(key);
   if (it != registry.end()) return it->second;
@@ -45,6 +48,7 @@ RangeComposite findRangeComposite(const std::string& key) {
 }
 
 FloatArrayComposite findFloatArrayComposite(const std::string& key) {
+  ensureCompositesRegistered();
   const auto& registry = floatArrayCompositeRegistry();
   const auto it = registry.find(key);
   if (it != registry.end()) return it->second;
@@ -94,32 +98,42 @@ std::vector<double> exposureSequenceFromDevice(const std::vector<double>& values
 
 namespace {
 
-const bool kCompositesRegistered =
-    registerRangeComposite(
-        laser_setting::FrameRange::name,
-        makeCompositeDefinition<Range<int>>({keys::kLaserFrameAmplitude, keys::kLaserFrameOffset},
-                                            laserFrameRangeToDevice, laserFrameRangeFromDevice)) &&
-    registerFloatArrayComposite(
-        scanning2d_setting::HDRExposureSequence::name,
-        makeCompositeDefinition<std::vector<double>>({keys::kScan2DHDRExposureSequence},
-                                                     identity<std::vector<double>>,
-                                                     identity<std::vector<double>>)) &&
-    registerRangeComposite(
-        scanning3d_setting::DepthRange::name,
-        makeCompositeDefinition<Range<int>>({keys::kDepthLowerLimit, keys::kDepthUpperLimit},
-                                            identity<Range<int>>, identity<Range<int>>)) &&
-    registerFloatArrayComposite(scanning3d_setting::ExposureSequence::name,
-                                makeCompositeDefinition<std::vector<double>>(
-                                    {keys::kScan3DExposureCount, keys::kScan3DExposureTime,
-                                     keys::kScan3DExposureTime2, keys::kScan3DExposureTime3},
-                                    exposureSequenceToDevice, exposureSequenceFromDevice)) &&
-    registerFloatArrayComposite(
-        transformation_setting::CoordinateTransformation::name,
-        makeCompositeDefinition<std::vector<double>>(
-            {"GenicamScan3dTransformValueRotationX", "GenicamScan3dTransformValueRotationY",
-             "GenicamScan3dTransformValueRotationZ", "GenicamScan3dTransformValueTranslationX",
-             "GenicamScan3dTransformValueTranslationY", "GenicamScan3dTransformValueTranslationZ"},
-            identity<std::vector<double>>, identity<std::vector<double>>));
+bool registerComposites() {
+  return registerRangeComposite(laser_setting::FrameRange::name,
+                                makeCompositeDefinition<Range<int>>(
+                                    {keys::kLaserFrameAmplitude, keys::kLaserFrameOffset},
+                                    laserFrameRangeToDevice, laserFrameRangeFromDevice)) &&
+         registerFloatArrayComposite(
+             scanning2d_setting::HDRExposureSequence::name,
+             makeCompositeDefinition<std::vector<double>>({keys::kScan2DHDRExposureSequence},
+                                                          identity<std::vector<double>>,
+                                                          identity<std::vector<double>>)) &&
+         registerRangeComposite(
+             scanning3d_setting::DepthRange::name,
+             makeCompositeDefinition<Range<int>>({keys::kDepthLowerLimit, keys::kDepthUpperLimit},
+                                                 identity<Range<int>>, identity<Range<int>>)) &&
+         registerFloatArrayComposite(scanning3d_setting::ExposureSequence::name,
+                                     makeCompositeDefinition<std::vector<double>>(
+                                         {keys::kScan3DExposureCount, keys::kScan3DExposureTime,
+                                          keys::kScan3DExposureTime2, keys::kScan3DExposureTime3},
+                                         exposureSequenceToDevice, exposureSequenceFromDevice)) &&
+         registerFloatArrayComposite(
+             transformation_setting::CoordinateTransformation::name,
+             makeCompositeDefinition<std::vector<double>>(
+                 {"GenicamScan3dTransformValueRotationX", "GenicamScan3dTransformValueRotationY",
+                  "GenicamScan3dTransformValueRotationZ", "GenicamScan3dTransformValueTranslationX",
+                  "GenicamScan3dTransformValueTranslationY",
+                  "GenicamScan3dTransformValueTranslationZ"},
+                 identity<std::vector<double>>, identity<std::vector<double>>));
+}
+
+// Runs the registrations once, on the first lookup or at load, whichever comes first.
+bool ensureCompositesRegistered() {
+  static const bool registered = registerComposites();
+  return registered;
+}
+
+const bool kCompositesRegisteredAtLoad = ensureCompositesRegistered();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "orbisk/Array2D.h"
@@ -83,6 +84,29 @@ TEST(Array2D, CheckedAccessThrowsOutsideTheArray) {
   expectInvalidSubscript([&] { empty[0]; }, "empty index");
   EXPECT_NO_THROW(cloud.at(1, 2));
   EXPECT_NO_THROW(cloud[5]);
+}
+
+TEST(Array2D, AdoptsConstructedElements) {
+  std::shared_ptr<PointZ[]> elements(new PointZ[6]);
+  elements[5].z = 4;
+  Array2D<PointZ> adopted(3, 2, elements);
+  EXPECT_EQ(3u, adopted.width());
+  EXPECT_EQ(4.0f, adopted.at(1, 2).z);
+  EXPECT_EQ(elements.get(), adopted.data());
+
+  struct Case {
+    const char* name;
+    uint64_t width, height;
+    bool withElements;
+  };
+  const Case emptyCases[] = {
+      {"no elements", 3, 2, false}, {"zero width", 0, 2, true}, {"zero height", 3, 0, true}};
+  for (const Case& c : emptyCases) {
+    Array2D<PointZ> array(c.width, c.height, c.withElements ? elements : nullptr);
+    EXPECT_TRUE(array.isEmpty()) << c.name;
+    EXPECT_EQ(0u, array.width()) << c.name;
+    EXPECT_EQ(0u, array.height()) << c.name;
+  }
 }
 
 TEST(Array2D, ResizeRefusesSizesThatOverflow) {

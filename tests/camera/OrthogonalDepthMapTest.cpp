@@ -91,6 +91,20 @@ TEST(OrthogonalDepthMap, PrincipalPointGivesOffsets) {
   EXPECT_EQ(1000.0f, map.at(1, 2).z);
 }
 
+TEST(OrthogonalDepthMap, InfiniteDepthGivesInfiniteScalesAndNoCrash) {
+  Array2D<PointXYZ> cloud = invalidCloud(3, 3);
+  cloud[0] = PointXYZ{0, 0, std::numeric_limits<float>::infinity()};
+  cloud[1] = PointXYZ{1, 1, 500};
+  LensIntrinsics lens = unitLens();
+  lens.cx = 1;
+  Array2D<PointZ> map;
+  double xScale, yScale, xOffset, yOffset;
+  // Every position becomes NaN or infinite: nothing reaches the grid.
+  ASSERT_TRUE(computeOrthogonalDepthMap(lens, cloud, map, xScale, yScale, xOffset, yOffset));
+  EXPECT_TRUE(std::isinf(xScale));
+  for (uint64_t i = 0; i < map.size(); ++i) EXPECT_TRUE(std::isnan(map[i].z)) << "cell " << i;
+}
+
 TEST(OrthogonalDepthMap, RefusalsWriteNothingOrOnlyTheScales) {
   Array2D<PointZ> map;
   double xScale = 7, yScale = 7, xOffset = 7, yOffset = 7;

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "emulator/DeviceEmulator.h"
+#include "link/LinkTestSupport.h"
+
+using orbisk_emulator::DeviceEmulator;
+using orbisk_emulator::Reply;
+
+namespace {
+
+const std::string kAddress = "127.0.1.80";
+
+TEST(DeviceEmulator, DefaultsInjectionsAndUnknownCommands) {
+  DeviceEmulator device(kAddress);
+  ASSERT_TRUE(device.start());
+  auto client = linktest::connectedClient(kAddress);
+  ASSERT_TRUE(client);
+  auto ask = [&](const std::string& cmd) {
+    return client->requestReplyString("{\"cmd\":\"" + cmd + "\"}", false, 1000);
+  };
+  auto json = [](const std::string& frame) {
+    Json::Value value;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (frame.size() >= 4)
+      reader->parse(frame.data() + 4, frame.data() + frame.size(), &value, &errors);
+    return value;
+  };
+
+  const std::string info = ask("GetCameraInfo");
+  ASSERT_GE(info.size(), 4u);
+  EXPECT_NE(info.substr(0, 4), std::string(4, '\0')) << "the prefix is not zero";
+  EXPECT_EQ(json(info)["camera_info"]["ipAddress"].asString(), kAddress);
+  EXPECT_EQ(json(info)["err_msg"].asString(), "");
+
+  EXPECT_FALSE(json(ask("NoSuchCommand"))["err_msg"].asString().empty());
+
+  // Injected replies are used once, in order, and only by a matching command.
+  device.injectNext("Other", Reply::raw("for other"));
+  device.injectNext("", Reply::raw("for any"));
+  EXPECT_EQ(ask("GetCameraInfo"), "for any");
+  EXPECT_EQ(ask("Other"), "for other");
+  EXPECT_EQ(json(ask("Other"))["err_msg"].asString().empty(), false);
+
+  const auto log = device.requests();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0].bytes, "{\"cmd\":\"GetCameraInfo\"}");
+  EXPECT_EQ(log[0].cmd, "GetCameraInfo");
+  EXPECT_EQ(log[0].json["cmd"].asString(), "GetCameraInfo");
+  for (size_t i = 1; i < log.size(); ++i) EXPECT_LE(log[i - 1].arrival, log[i].arrival);
+  device.clearRequests();
+  EXPECT_TRUE(device.requests().empty());
+  EXPECT_FALSE(device.waitForRequests(1, std::chrono::milliseconds(50)));
+}
+
+TEST(DeviceEmulator, GoesAwayAndComesBackOnTheSameAddress) {
+  DeviceEmulator device("127.0.1.81");
+  ASSERT_TRUE(device.start());
+  EXPECT_TRUE(device.running());
+  DeviceEmulator rival("127.0.1.81");
+  EXPECT_FALSE(rival.start()) << "the address is taken";
+  device.stop();
+  EXPECT_FALSE(device.running());
+  ASSERT_TRUE(device.start());
+  auto client = linktest::connectedClient("127.0.1.81");
+  ASSERT_TRUE(client);
+  EXPECT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
+}
+
+}  // namespace

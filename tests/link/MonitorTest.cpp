@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+
+#include "emulator/DeviceEmulator.h"
+#include "link/LinkTestSupport.h"
+#include "link/Monitor.h"
+
+using orbisk_emulator::DeviceEmulator;
+using vantrel::Monitor;
+using vantrel::ZmqClientImpl;
+
+namespace {
+
+int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Records lost-connection notifications.
+struct Recorder {
+  std::mutex mutex;
+  std::vector<Monitor::EventData> events;
+  void add(const Monitor::EventData* data) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(*data);
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events.size();
+  }
+};
+
+TEST(MonitorCallbacks, OneCallbackPerEventId) {
+  Monitor monitor;
+  int calls = 0;
+  EXPECT_FALSE(monitor.addCallback(1, Monitor::Callback()));
+  EXPECT_TRUE(monitor.addCallback(1, [&](const Monitor::EventData*) { calls = 1; }));
+  EXPECT_FALSE(monitor.addCallback(1, [&](const Monitor::EventData*) { calls = 2; }));
+  monitor.removeCallback(1);
+  EXPECT_TRUE(monitor.addCallback(1, [&](const Monitor::EventData*) { calls = 3; }));
+  EXPECT_FALSE(monitor.isDisconnected());
+}
+
+TEST(MonitorOnClient, LostConnectionIsReportedOnceAsEventOne) {
+  DeviceEmulator device("127.0.1.60");
+  ASSERT_TRUE(device.start());
+  auto client = linktest::connectedClient("127.0.1.60");
+  ASSERT_TRUE(client);
+  ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
+  Recorder recorder;
+  ASSERT_TRUE(client->monitor.addCallback(
+      1, [&recorder](const Monitor::EventData* data) { recorder.add(data); }));
+
+  const int64_t before = nowMs();
+  device.stop();
+  ASSERT_TRUE(linktest::waitUntil([&]() { return recorder.count() >= 1; }));
+  const int64_t after = nowMs();
+  EXPECT_TRUE(client->monitor.isDisconnected());
+  {
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    EXPECT_EQ(recorder.events[0].eventId, 1);
+    EXPECT_EQ(recorder.events[0].frameId, 0);
+    EXPECT_GE(recorder.events[0].timestamp, before);
+    EXPECT_LE(recorder.events[0].timestamp, after);
+  }
+  // The client stays connected; ZeroMQ reconnects once the device is back.
+  EXPECT_EQ(client->state, ZmqClientImpl::kConnected);
+  ASSERT_TRUE(device.start());
+  ASSERT_TRUE(linktest::waitUntil([&]() { return !client->monitor.isDisconnected(); }));
+  EXPECT_EQ(recorder.count(), 1u) << "one loss, one notification";
+  // A request goes through again (the first after the loss may still time out).
+  EXPECT_TRUE(linktest::waitUntil([&]() {
+    return !client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty();
+  }));
+}
+
+TEST(MonitorOnClient, CallbackMayDisconnectItsClient) {
+  DeviceEmulator device("127.0.1.61");
+  ASSERT_TRUE(device.start());
+  auto client = linktest::connectedClient("127.0.1.61");
+  ASSERT_TRUE(client);
+  ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
+  std::atomic<bool> done{false};
+  ZmqClientImpl* raw = client.get();
+  ASSERT_TRUE(client->monitor.addCallback(1, [raw, &done](const Monitor::EventData*) {
+    std::lock_guard<std::mutex> lock(raw->stateMutex);
+    raw->disconnect();
+    done = true;
+  }));
+  device.stop();
+  ASSERT_TRUE(linktest::waitUntil([&]() { return done.load(); }));
+  std::lock_guard<std::mutex> lock(client->stateMutex);
+  EXPECT_EQ(client->state, ZmqClientImpl::kIdle);
+}
+
+TEST(MonitorOnClient, CallbackMayDestroyItsClient) {
+  DeviceEmulator device("127.0.1.62");
+  ASSERT_TRUE(device.start());
+  auto holder =
+      std::make_shared<std::shared_ptr<ZmqClientImpl>>(linktest::connectedClient("127.0.1.62"));
+  ASSERT_TRUE(*holder);
+  ASSERT_FALSE((*holder)->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
+  auto holderMutex = std::make_shared<std::mutex>();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(
+      (*holder)->monitor.addCallback(1, [holder, holderMutex, done](const Monitor::EventData*) {
+        std::shared_ptr<ZmqClientImpl> last;
+        {
+          std::lock_guard<std::mutex> lock(*holderMutex);
+          last = std::move(*holder);
+        }
+        last.reset();  // the client's destructor runs on this notification thread
+        done->store(true);
+      }));
+  // Only the callback keeps the client alive now... apart from the holder it owns; the
+  // holder is captured by the callback, so drop the test's reference to the object itself.
+  device.stop();
+  ASSERT_TRUE(linktest::waitUntil([&]() { return done->load(); }));
+  std::lock_guard<std::mutex> lock(*holderMutex);
+  EXPECT_FALSE(*holder);
+}
+
+TEST(MonitorOnClient, DisconnectIsPromptAndCallbacksSurviveReconnect) {
+  DeviceEmulator device("127.0.1.63");
+  ASSERT_TRUE(device.start());
+  auto client = linktest::connectedClient("127.0.1.63");
+  ASSERT_TRUE(client);
+  Recorder recorder;
+  ASSERT_TRUE(client->monitor.addCallback(
+      1, [&recorder](const Monitor::EventData* data) { recorder.add(data); }));
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(client->stateMutex);
+    client->disconnect();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  std::string message;
+  ASSERT_TRUE(client->connect("127.0.1.63", 1000, message, linktest::kCommandPort));
+  ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
+  device.stop();
+  ASSERT_TRUE(linktest::waitUntil([&]() { return recorder.count() >= 1; }));
+}
+
+}  // namespace

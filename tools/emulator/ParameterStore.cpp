@@ -1,0 +1,263 @@
+#include "emulator/ParameterStore.h"
+
+#include "link/ProtocolVocabulary.h"
+
+namespace orbisk_emulator {
+
+namespace vocab = vantrel::orbisk::vocab;
+
+namespace {
+
+Json::Value entry(const char* type, const char* access) {
+  Json::Value e(Json::objectValue);
+  e[vocab::kType] = type;
+  e[vocab::kAccessMode] = access;
+  return e;
+}
+
+Json::Value numberEntry(const char* type, double min, double max, double inc, const char* unit,
+                        const Json::Value& value) {
+  Json::Value e = entry(type, "RW");
+  e[vocab::kMin] = min;
+  e[vocab::kMax] = max;
+  e[vocab::kInc] = inc;
+  e[vocab::kUnit] = unit;
+  e[vocab::kValue] = value;
+  return e;
+}
+
+Json::Value intEntry(int min, int max, const char* unit, int value) {
+  Json::Value e = entry("Int", "RW");
+  e[vocab::kMin] = min;
+  e[vocab::kMax] = max;
+  e[vocab::kInc] = 1;
+  e[vocab::kUnit] = unit;
+  e[vocab::kValue] = value;
+  return e;
+}
+
+Json::Value roiValue(int x, int y, int width, int height) {
+  Json::Value v(Json::objectValue);
+  v[vocab::kX] = x;
+  v[vocab::kY] = y;
+  v[vocab::kWidth] = width;
+  v[vocab::kHeight] = height;
+  return v;
+}
+
+Json::Value errorReply(const std::string& message) {
+  Json::Value reply(Json::objectValue);
+  reply[vocab::kErrCode] = 1;
+  reply[vocab::kErrMsg] = message;
+  return reply;
+}
+
+// The live entry: the listed one with the live overrides laid over it.
+Json::Value liveEntry(const Json::Value& info, const Json::Value& live, const std::string& key) {
+  Json::Value result = info.isMember(key) ? info[key] : Json::Value(Json::objectValue);
+  if (live.isMember(key)) {
+    for (const std::string& member : live[key].getMemberNames()) {
+      result[member] = live[key][member];
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+ParameterStore::ParameterStore() : state(std::make_shared<State>()) {}
+
+ParameterStore ParameterStore::sampleDevice() {
+  ParameterStore store;
+  // Plain parameters of every kind.
+  store.setInfo("ExposureTime", intEntry(10, 1000, "us", 100));
+  store.setInfo("Scan2DExposureTime", numberEntry("Float", 0.1, 999, 0.1, "ms", 20.0));
+  Json::Value toneMapping = entry("Bool", "RW");
+  toneMapping[vocab::kValue] = false;
+  store.setInfo("Scan2DToneMappingEnable", toneMapping);
+  Json::Value smoothing = entry("Enum", "RW");
+  smoothing[vocab::kEnumValueList]["Off"] = 0;
+  smoothing[vocab::kEnumValueList]["Weak"] = 1;
+  smoothing[vocab::kEnumValueList]["Normal"] = 2;
+  smoothing[vocab::kEnumValueList]["Strong"] = 3;
+  smoothing[vocab::kValue] = 2;
+  store.setInfo("PointCloudSurfaceSmoothing", smoothing);
+  Json::Value roi2d = entry("ROI", "RW");
+  roi2d[vocab::kMax].append(1920);
+  roi2d[vocab::kMax].append(1200);
+  roi2d[vocab::kUnit] = "";
+  roi2d[vocab::kValue] = roiValue(0, 0, 1920, 1200);
+  store.setInfo("Scan2DROI", roi2d);
+  Json::Value profileRoi = entry("ProfilerROI", "RW");
+  profileRoi[vocab::kMax][vocab::kMaxWidth] = 100.0;
+  profileRoi[vocab::kMax][vocab::kMaxHeight] = 50.0;
+  profileRoi[vocab::kMin][vocab::kMinWidth] = 5.0;
+  profileRoi[vocab::kMin][vocab::kMinHeight] = 10.0;
+  profileRoi[vocab::kUnit] = "";
+  Json::Value profileRoiValue(Json::objectValue);
+  profileRoiValue[vocab::kX] = 25.0;
+  profileRoiValue[vocab::kWidth] = 50.0;
+  profileRoiValue[vocab::kHeight] = 30.0;
+  profileRoi[vocab::kValue] = profileRoiValue;
+  store.setInfo("ROI", profileRoi);
+  Json::Value roiList = entry("ROIArray", "RO");
+  roiList[vocab::kValue].append(roiValue(10, 20, 640, 480));
+  roiList[vocab::kValue].append(roiValue(0, 0, 5, 5));
+  store.setInfo("ZAxisAlignROIList", roiList);
+  Json::Value maxScanRate = numberEntry("Float", 0, 100000, 0.01, "Hz", 5000.0);
+  maxScanRate[vocab::kAccessMode] = "RO";
+  store.setInfo("MaxScanRate", maxScanRate);
+  Json::Value partitions = intEntry(1, 16, "", 4);
+  partitions[vocab::kIsAvailable] = false;
+  store.setInfo("LaserFramePartitionCount", partitions);
+
+  // The device keys behind the composite parameters, and the entries a user-set loader
+  // composes for those parameters.
+  store.setInfo("LaserFrameAmplitude", intEntry(1, 100, "", 100));
+  store.setInfo("LaserFrameOffset", intEntry(-50, 50, "", 0));
+  Json::Value frameRange = entry("Range", "RW");
+  frameRange[vocab::kMin] = 0;
+  frameRange[vocab::kMax] = 100;
+  frameRange[vocab::kInc] = 1;
+  frameRange[vocab::kUnit] = "";
+  frameRange[vocab::kMinRange] = 1;
+  store.setInfo("LaserFrameRange", frameRange);
+  store.setInfo("DepthLowerLimit", intEntry(1, 3000, "mm", 100));
+  store.setInfo("DepthUpperLimit", intEntry(1, 3000, "mm", 2000));
+  Json::Value depthRange = entry("Range", "RW");
+  depthRange[vocab::kMin] = 1;
+  depthRange[vocab::kMax] = 3000;
+  depthRange[vocab::kInc] = 1;
+  depthRange[vocab::kUnit] = "mm";
+  depthRange[vocab::kMinRange] = 1;
+  store.setInfo("DepthRange", depthRange);
+  store.setInfo("Scan3DExposureCount", intEntry(1, 3, "", 2));
+  store.setInfo("Scan3DExposureTime", numberEntry("Float", 0.1, 99, 0.1, "ms", 8.0));
+  store.setInfo("Scan3DExposureTime2", numberEntry("Float", 0.1, 99, 0.1, "ms", 16.0));
+  store.setInfo("Scan3DExposureTime3", numberEntry("Float", 0.1, 99, 0.1, "ms", 32.0));
+  Json::Value sequence3d = numberEntry("FloatArray", 0.1, 99, 0.1, "ms", Json::Value());
+  sequence3d.removeMember(vocab::kValue);
+  sequence3d[vocab::kMaxSize] = 3;
+  store.setInfo("Scan3DExposureSequence", sequence3d);
+  Json::Value sequence2d = numberEntry("FloatArray", 0.1, 999, 0.1, "ms", "5ms,10ms");
+  sequence2d[vocab::kMaxSize] = 5;
+  store.setInfo("Scan2DHDRExposureSequence", sequence2d);
+  store.setInfo("CoordinateTransformation", entry("FloatArray", "RW"));
+  for (const char* key :
+       {"GenicamScan3dTransformValueRotationX", "GenicamScan3dTransformValueRotationY",
+        "GenicamScan3dTransformValueRotationZ", "GenicamScan3dTransformValueTranslationX",
+        "GenicamScan3dTransformValueTranslationY", "GenicamScan3dTransformValueTranslationZ"}) {
+    store.setInfo(key, numberEntry("Float", -1000, 1000, 0.001, "", 0.0));
+  }
+  return store;
+}
+
+void ParameterStore::setInfo(const std::string& key, const Json::Value& entryValue) {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  Json::Value listed = entryValue;
+  if (listed.isMember(vocab::kValue)) {
+    state->values[key] = listed[vocab::kValue];
+    listed.removeMember(vocab::kValue);
+  }
+  state->info[key] = listed;
+}
+
+void ParameterStore::setLive(const std::string& key, const std::string& member,
+                             const Json::Value& value) {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->live[key][member] = value;
+}
+
+void ParameterStore::clearLive() {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->live = Json::Value(Json::objectValue);
+}
+
+void ParameterStore::setValue(const std::string& key, const Json::Value& value) {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->values[key] = value;
+}
+
+Json::Value ParameterStore::value(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  return state->values.isMember(key) ? state->values[key] : Json::Value();
+}
+
+Json::Value ParameterStore::infoDocument() const {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  return state->info;
+}
+
+void ParameterStore::install(DeviceEmulator& device) {
+  std::shared_ptr<State> shared = state;
+  device.setHandler(
+      vocab::kCmdGetCameraParamsInfo,
+      [shared](const Json::Value&, const std::string&) { return getParamsInfo(*shared); });
+  device.setHandler(vocab::kCmdGetCameraParamInfo,
+                    [shared](const Json::Value& request, const std::string&) {
+                      return getParamInfo(*shared, request);
+                    });
+  device.setHandler(vocab::kCmdGetCameraParams,
+                    [shared](const Json::Value& request, const std::string&) {
+                      return getParams(*shared, request);
+                    });
+  device.setHandler(vocab::kCmdSetCameraParams,
+                    [shared](const Json::Value& request, const std::string&) {
+                      return setParams(*shared, request);
+                    });
+}
+
+Reply ParameterStore::getParamsInfo(State& state) {
+  std::lock_guard<std::mutex> lock(state.mutex);
+  Json::Value members(Json::objectValue);
+  members[vocab::kPropertyInfo] = state.info;
+  return Reply::ok(members);
+}
+
+Reply ParameterStore::getParamInfo(State& state, const Json::Value& request) {
+  const std::string key = request[vocab::kPropertyName].asString();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  Json::Value members(Json::objectValue);
+  members[vocab::kPropertyInfo][key] = liveEntry(state.info, state.live, key);
+  return Reply::ok(members);
+}
+
+Reply ParameterStore::getParams(State& state, const Json::Value& request) {
+  const std::string key = request[vocab::kPropertyName].asString();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (!state.values.isMember(key)) return Reply::json(errorReply("Unknown parameter " + key));
+  Json::Value members(Json::objectValue);
+  members[vocab::kPropertyValue] = state.values[key];
+  return Reply::ok(members);
+}
+
+Reply ParameterStore::setParams(State& state, const Json::Value& request) {
+  const std::string key = request[vocab::kPropertyName].asString();
+  Json::Value value = request[vocab::kPropertyValue];
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (!state.info.isMember(key)) return Reply::json(errorReply("Unknown parameter " + key));
+  const Json::Value entryValue = liveEntry(state.info, state.live, key);
+  const std::string type = entryValue[vocab::kType].asString();
+  if (type == "Enum") {
+    const Json::Value& options = entryValue[vocab::kEnumValueList];
+    if (value.isString()) {
+      if (!options.isMember(value.asString())) return Reply::json(errorReply("Invalid option"));
+      value = options[value.asString()];
+    } else {
+      bool known = false;
+      for (const Json::Value& option : options) known = known || option == value;
+      if (!known) return Reply::json(errorReply("Invalid option"));
+    }
+  } else if ((type == "Int" || type == "Float") && value.isNumeric()) {
+    if ((entryValue.isMember(vocab::kMin) &&
+         value.asDouble() < entryValue[vocab::kMin].asDouble()) ||
+        (entryValue.isMember(vocab::kMax) &&
+         value.asDouble() > entryValue[vocab::kMax].asDouble())) {
+      return Reply::json(errorReply("Value out of range"));
+    }
+  }
+  state.values[key] = value;
+  return Reply::ok();
+}
+
+}  // namespace orbisk_emulator

@@ -1,0 +1,71 @@
+#pragma once
+
+// The parameter side of the emulated device: an information entry per key (what
+// GetCameraParamsInfo lists), live overrides (so that a live "Min", "Max" or "IsAvailable"
+// differs from the cached one), and the value store behind GetCameraParams / SetCameraParams.
+//
+// Typical use in a test:
+//   orbisk_emulator::ParameterStore store = orbisk_emulator::ParameterStore::sampleDevice();
+//   store.install(device);                        // registers the four commands
+//   store.setLive("ExposureTime", "Max", 500);    // the device's limit has moved on
+//   ... parameters built on store.infoDocument() ...
+//   EXPECT_EQ(store.value("ExposureTime"), 120);
+//
+// Thread safety: every member may be called from any thread; the handlers it installs run on
+// the emulator's thread and share the store's state through a lock. The store must outlive the
+// device it is installed on (or be uninstalled by replacing the handlers).
+
+#include <json/value.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "emulator/DeviceEmulator.h"
+
+namespace orbisk_emulator {
+
+class ParameterStore {
+ public:
+  ParameterStore();
+
+  // A device with a few parameters of every kind, and the device keys behind the composite
+  // parameters (see the .cpp for the exact entries and values).
+  static ParameterStore sampleDevice();
+
+  // The information entry of `key` (replaces any earlier one; its "Value" member, if present,
+  // seeds the value store and is kept out of the listed entry).
+  void setInfo(const std::string& key, const Json::Value& entry);
+  // A member of the live entry that differs from the listed one.
+  void setLive(const std::string& key, const std::string& member, const Json::Value& value);
+  void clearLive();
+  // The value store.
+  void setValue(const std::string& key, const Json::Value& value);
+  Json::Value value(const std::string& key) const;
+
+  // What GetCameraParamsInfo lists: key -> entry (no live overrides).
+  Json::Value infoDocument() const;
+
+  // Registers GetCameraParamsInfo, GetCameraParamInfo, GetCameraParams and SetCameraParams.
+  // GetCameraParamInfo answers for any name: keys without an entry get an empty entry.
+  // SetCameraParams checks the live limits of numbers and the options of enumerations (which
+  // accept an option value or an option name and store the value).
+  void install(DeviceEmulator& device);
+
+ private:
+  struct State {
+    std::mutex mutex;
+    Json::Value info{Json::objectValue};
+    Json::Value live{Json::objectValue};
+    Json::Value values{Json::objectValue};
+  };
+
+  static Reply getParamsInfo(State& state);
+  static Reply getParamInfo(State& state, const Json::Value& request);
+  static Reply getParams(State& state, const Json::Value& request);
+  static Reply setParams(State& state, const Json::Value& request);
+
+  std::shared_ptr<State> state;
+};
+
+}  // namespace orbisk_emulator

@@ -18,6 +18,7 @@
 #include "orbisk/DeviceInfo.h"
 #include "orbisk/Export.h"
 #include "orbisk/Frame.h"
+#include "orbisk/PointCloudTransformation.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -87,6 +88,11 @@ class ORBISK_API Camera {
   friend class CameraAccess;
   std::shared_ptr<CameraImpl> impl;
 };
+
+// The coordinate transformation of the camera's current user set ("CoordinateTransformation":
+// rotations about X, Y and Z in degrees, applied in that order, then the translation). When the
+// value cannot be read, the reason is printed on standard output and the identity is returned.
+ORBISK_API FrameTransformation getTransformationParams(Camera& camera);
 
 }  // namespace orbisk
 }  // namespace vantrel

@@ -19,6 +19,7 @@
 #include "orbisk/CameraIntrinsics.h"
 #include "orbisk/Common.h"
 #include "orbisk/Export.h"
+#include "orbisk/PointCloud.h"
 #include "orbisk/PointTypes.h"
 
 namespace vantrel {
@@ -79,12 +80,28 @@ class ORBISK_API Frame3D {
   // The organised point cloud of the depth map, computed once; empty when the depth camera's
   // intrinsics are unusable.
   Array2D<PointXYZ> getUntexturedPointCloud() const;
+  // The cloud with normals: the device's where the capture delivered them, otherwise estimated
+  // from the point cloud on first request.
+  Array2D<PointXYZWithNormals> getUntexturedPointCloudWithNormals() const;
   // The depth map resampled on a regular x-y grid; the grid's scale and offset are written to
   // the four outputs. Not cached.
   Array2D<PointZ> getOrthogonalDepthMap(double& xScale, double& yScale, double& xOffset,
                                         double& yOffset) const;
   // Releases the depth map and the cached clouds; the frame id, unit and intrinsics are kept.
   void clear();
+
+  // Save the frame's clouds in the unit of the capture. Organised files keep every pixel, an
+  // invalid one as "nan"; unorganised files hold only the valid points.
+  ErrorStatus saveUntexturedPointCloud(FileFormat format, const std::string& fileName,
+                                       bool isOrganized) const;
+  ErrorStatus saveUntexturedPointCloudWithNormals(FileFormat format, const std::string& fileName,
+                                                  bool isOrganized) const;
+  static ErrorStatus savePointCloud(const Array2D<PointXYZ>& cloud, FileFormat format,
+                                    const std::string& fileName, bool isOrganized,
+                                    CoordinateUnit unit);
+  static ErrorStatus savePointCloudWithNormals(const Array2D<PointXYZWithNormals>& cloud,
+                                               FileFormat format, const std::string& fileName,
+                                               bool isOrganized, CoordinateUnit unit);
 
  private:
   friend class Frame2DAnd3D;
@@ -106,8 +123,21 @@ class ORBISK_API Frame2DAnd3D {
   Frame3D frame3D() const;
   // The point cloud coloured from the 2D image, computed once.
   Array2D<PointXYZBGR> getTexturedPointCloud() const;
+  Array2D<PointXYZBGRWithNormals> getTexturedPointCloudWithNormals() const;
   // Clears both inner frames and the textured caches; the intrinsics are kept.
   void clear();
+
+  // Save the textured clouds in the unit of the 3D capture.
+  ErrorStatus saveTexturedPointCloud(FileFormat format, const std::string& fileName,
+                                     bool isOrganized) const;
+  ErrorStatus saveTexturedPointCloudWithNormals(FileFormat format, const std::string& fileName,
+                                                bool isOrganized) const;
+  static ErrorStatus savePointCloud(const Array2D<PointXYZBGR>& cloud, FileFormat format,
+                                    const std::string& fileName, bool isOrganized,
+                                    CoordinateUnit unit);
+  static ErrorStatus savePointCloudWithNormals(const Array2D<PointXYZBGRWithNormals>& cloud,
+                                               FileFormat format, const std::string& fileName,
+                                               bool isOrganized, CoordinateUnit unit);
 
  private:
   friend class FrameAccess;

@@ -104,7 +104,11 @@ ErrorStatus check2DGeometry(const std::vector<ImageBlock>& blocks) {
 
 }  // namespace
 
-CameraImpl::CameraImpl() : client(std::make_shared<ZmqClientImpl>()), settings(client) {}
+CameraImpl::CameraImpl()
+    : client(std::make_shared<ZmqClientImpl>()),
+      settings(client),
+      messageChannel(std::make_shared<MessageChannelReceiver>()),
+      events(std::make_unique<CameraEventRegistry>(client, messageChannel)) {}
 
 CameraImpl::~CameraImpl() = default;
 
@@ -172,6 +176,7 @@ ErrorStatus CameraImpl::connectDevice(const std::string& ipAddress, unsigned int
 }
 
 void CameraImpl::disconnectDevice() {
+  events->closeEventChannel();
   if (isConnected()) {
     std::lock_guard<std::mutex> lock(client->stateMutex);
     client->disconnect();

@@ -15,6 +15,8 @@
 #include "camera/CameraSettings.h"
 #include "camera/FrameImpl.h"
 #include "camera/ImageBlock.h"
+#include "link/CameraEventRegistry.h"
+#include "link/MessageChannelReceiver.h"
 #include "link/ZmqClientImpl.h"
 #include "orbisk/Camera.h"
 #include "orbisk/CameraIntrinsics.h"
@@ -72,6 +74,10 @@ class CameraImpl {
   CoordinateUnit unit = CoordinateUnit::Millimeter;
   std::shared_ptr<ZmqClientImpl> client;
   CameraSettings settings;
+  std::shared_ptr<MessageChannelReceiver> messageChannel;
+  // Lost-connection and device-event callbacks; its destructor joins the disconnect helper
+  // thread before the receiver and the client go.
+  std::unique_ptr<CameraEventRegistry> events;
 
  private:
   ErrorStatus captureImages(int imageType, std::vector<ImageBlock>& blocks, bool singleImage,

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "camera/FrameImpl.h"
+#include "camera/PointCloudFile.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -40,7 +41,31 @@ Array2D<PointZ> Frame3D::getOrthogonalDepthMap(double& xScale, double& yScale, d
                                                double& yOffset) const {
   return impl->getOrthogonalDepthMap(xScale, yScale, xOffset, yOffset);
 }
+Array2D<PointXYZWithNormals> Frame3D::getUntexturedPointCloudWithNormals() const {
+  return impl->getUntexturedPointCloudWithNormals();
+}
 void Frame3D::clear() { impl->clear(); }
+
+ErrorStatus Frame3D::saveUntexturedPointCloud(FileFormat format, const std::string& fileName,
+                                              bool isOrganized) const {
+  return writePointCloudFile(getUntexturedPointCloud(), format, fileName, isOrganized, impl->unit);
+}
+ErrorStatus Frame3D::saveUntexturedPointCloudWithNormals(FileFormat format,
+                                                         const std::string& fileName,
+                                                         bool isOrganized) const {
+  return writePointCloudFile(getUntexturedPointCloudWithNormals(), format, fileName, isOrganized,
+                             impl->unit);
+}
+ErrorStatus Frame3D::savePointCloud(const Array2D<PointXYZ>& cloud, FileFormat format,
+                                    const std::string& fileName, bool isOrganized,
+                                    CoordinateUnit unit) {
+  return writePointCloudFile(cloud, format, fileName, isOrganized, unit);
+}
+ErrorStatus Frame3D::savePointCloudWithNormals(const Array2D<PointXYZWithNormals>& cloud,
+                                               FileFormat format, const std::string& fileName,
+                                               bool isOrganized, CoordinateUnit unit) {
+  return writePointCloudFile(cloud, format, fileName, isOrganized, unit);
+}
 
 Frame2DAnd3D::Frame2DAnd3D() : impl(std::make_shared<Frame2DAnd3DImpl>()) {}
 Frame2DAnd3D::Frame2DAnd3D(Frame2DAnd3DImpl* owned) : impl(owned) {}
@@ -53,7 +78,32 @@ Frame3D Frame2DAnd3D::frame3D() const { return Frame3D(impl->frame3D); }
 Array2D<PointXYZBGR> Frame2DAnd3D::getTexturedPointCloud() const {
   return impl->getTexturedPointCloud();
 }
+Array2D<PointXYZBGRWithNormals> Frame2DAnd3D::getTexturedPointCloudWithNormals() const {
+  return impl->getTexturedPointCloudWithNormals();
+}
 void Frame2DAnd3D::clear() { impl->clear(); }
+
+ErrorStatus Frame2DAnd3D::saveTexturedPointCloud(FileFormat format, const std::string& fileName,
+                                                 bool isOrganized) const {
+  return writePointCloudFile(getTexturedPointCloud(), format, fileName, isOrganized,
+                             impl->frame3D->unit);
+}
+ErrorStatus Frame2DAnd3D::saveTexturedPointCloudWithNormals(FileFormat format,
+                                                            const std::string& fileName,
+                                                            bool isOrganized) const {
+  return writePointCloudFile(getTexturedPointCloudWithNormals(), format, fileName, isOrganized,
+                             impl->frame3D->unit);
+}
+ErrorStatus Frame2DAnd3D::savePointCloud(const Array2D<PointXYZBGR>& cloud, FileFormat format,
+                                         const std::string& fileName, bool isOrganized,
+                                         CoordinateUnit unit) {
+  return writePointCloudFile(cloud, format, fileName, isOrganized, unit);
+}
+ErrorStatus Frame2DAnd3D::savePointCloudWithNormals(const Array2D<PointXYZBGRWithNormals>& cloud,
+                                                    FileFormat format, const std::string& fileName,
+                                                    bool isOrganized, CoordinateUnit unit) {
+  return writePointCloudFile(cloud, format, fileName, isOrganized, unit);
+}
 
 }  // namespace orbisk
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 
 #include "camera/DepthToPointCloud.h"
 #include "camera/ImageDecoders.h"
+#include "camera/NormalEstimation.h"
 #include "camera/OrthogonalDepthMap.h"
 #include "camera/TextureMapping.h"
 
@@ -107,6 +108,13 @@ Array2D<PointXYZ> Frame3DImpl::getUntexturedPointCloud() {
   return pointCloud;
 }
 
+Array2D<PointXYZWithNormals> Frame3DImpl::getUntexturedPointCloudWithNormals() {
+  if (!pointCloudWithNormals.isEmpty()) return pointCloudWithNormals;
+  ensurePointCloud();
+  estimateNormals(pointCloud, pointCloudWithNormals, kNormalThreshold, kNormalRadius);
+  return pointCloudWithNormals;
+}
+
 Array2D<PointZ> Frame3DImpl::getOrthogonalDepthMap(double& xScale, double& yScale, double& xOffset,
                                                    double& yOffset) {
   ensurePointCloud();
@@ -156,6 +164,15 @@ Array2D<PointXYZBGR> Frame2DAnd3DImpl::getTexturedPointCloud() {
   const Array2D<ColorBGR> colour = frame2D->getColorImage();
   mapTexture(colour, cloud, intrinsics, texturedPointCloud, unit);
   return texturedPointCloud;
+}
+
+Array2D<PointXYZBGRWithNormals> Frame2DAnd3DImpl::getTexturedPointCloudWithNormals() {
+  if (!texturedPointCloudWithNormals.isEmpty()) return texturedPointCloudWithNormals;
+  const CoordinateUnit unit = frame3D->unit;
+  const Array2D<PointXYZWithNormals> cloud = frame3D->getUntexturedPointCloudWithNormals();
+  const Array2D<ColorBGR> colour = frame2D->getColorImage();
+  mapTextureWithNormals(colour, cloud, intrinsics, texturedPointCloudWithNormals, unit);
+  return texturedPointCloudWithNormals;
 }
 
 void Frame2DAnd3DImpl::clear() {

@@ -41,6 +41,7 @@ class Frame3DImpl {
   Size imageSize() const;
   bool isEmpty() const;
   Array2D<PointXYZ> getUntexturedPointCloud();
+  Array2D<PointXYZWithNormals> getUntexturedPointCloudWithNormals();
   Array2D<PointZ> getOrthogonalDepthMap(double& xScale, double& yScale, double& xOffset,
                                         double& yOffset);
   void clear();
@@ -67,6 +68,7 @@ class Frame2DAnd3DImpl {
  public:
   Frame2DAnd3DImpl();
   Array2D<PointXYZBGR> getTexturedPointCloud();
+  Array2D<PointXYZBGRWithNormals> getTexturedPointCloudWithNormals();
   void clear();
   // Empties the frames held so far, then shares the new ones and copies the intrinsics.
   void setFrames(const std::shared_ptr<Frame2DImpl>& newFrame2D,

@@ -90,7 +90,7 @@ CameraDevice::~CameraDevice() {
        {vocab::kCmdGetCameraInfo, vocab::kCmdGetGroupIntri, vocab::kCmdGetCamera3dInfo,
         vocab::kCmdGetCPUTemperature, vocab::kCmdGetLaserTemperature, vocab::kCmdGetDLPTemperature,
         vocab::kCmdGetImageFormat, vocab::kCmdGetCameraParamsInfo, vocab::kCmdGetCameraParams,
-        vocab::kCmdSetCameraParams, vocab::kCmdCaptureImage}) {
+        vocab::kCmdSetCameraParams, vocab::kCmdToggleMessageChannel, vocab::kCmdCaptureImage}) {
     device.setHandler(cmd, nullptr);
   }
 }
@@ -281,6 +281,14 @@ void CameraDevice::install() {
                       if (!name.isString()) return Reply::error("Property not found.", 1);
                       profile.parameters[name.asString()] = field(request, vocab::kPropertyValue);
                       return Reply::ok();
+                    });
+  // Accepts the event channel without connecting to it (tests that need events install an
+  // EventChannelPeer's handler instead).
+  device.setHandler(vocab::kCmdToggleMessageChannel,
+                    [this](const Json::Value&, const std::string&) {
+                      Json::Value members(Json::objectValue);
+                      members[vocab::kIp] = addressOf(device.endpoint());
+                      return Reply::ok(members);
                     });
   device.setHandler(
       vocab::kCmdCaptureImage,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -341,6 +342,47 @@ TEST(CameraCaptureTest, IntrinsicsRefreshAfterCaptureKeepsTheCacheOnFailure) {
   EXPECT_TRUE(second.isEmpty());
   EXPECT_EQ(bench.impl()->intrinsics.camera3D.fx, fx);
   EXPECT_NE(fx, 0.0);
+}
+
+}  // namespace
+}  // namespace orbisk
+}  // namespace vantrel
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+// The net speed counts the request and reply bytes over the round trip less the device's time.
+TEST(CameraCaptureTest, NetSpeedIsStoredWithTheFrames) {
+  Bench bench("127.0.4.86");
+  ASSERT_EQ(bench.connect().code, 0);
+  ImageBlockSpec block;
+  block.scale = 1;
+  block.rows = 100;
+  block.cols = 100;
+  block.data.assign(20000, '\x01');
+  const std::string reply = depthReply(block, captureReplyJson(0, 3));
+  const double bytes = static_cast<double>(reply.size() + captureRequestText(8193).size());
+
+  bench.device.injectNext("CaptureImage", Reply::raw(reply).delayedBy(50));
+  Frame3D frame;
+  ASSERT_EQ(bench.camera.capture3D(frame, kCaptureTimeoutMs).code, 0);
+  const double speed = FrameAccess::impl(frame)->netSpeed;
+  EXPECT_GT(speed, 0.0);
+  EXPECT_LE(speed, bytes * 8 / 1024 / 0.050);
+
+  // A device that reports more time than the round trip took gives 0.
+  bench.device.injectNext("CaptureImage", Reply::raw(depthReply(block, captureReplyJson(1000, 4))));
+  ASSERT_EQ(bench.camera.capture3D(frame, kCaptureTimeoutMs).code, 0);
+  EXPECT_EQ(FrameAccess::impl(frame)->netSpeed, 0.0);
+
+  // The combined frame keeps the larger of its two parts' speeds.
+  bench.device.injectNext("CaptureImage", Reply::raw(reply).delayedBy(50));
+  Frame2DAnd3D combined;
+  ASSERT_EQ(bench.camera.capture2DAnd3D(combined, kCaptureTimeoutMs).code, 0);
+  const auto& impl = *FrameAccess::impl(combined);
+  EXPECT_GT(impl.netSpeed, 0.0);
+  EXPECT_EQ(impl.netSpeed, std::max(impl.frame2D->netSpeed, impl.frame3D->netSpeed));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Speed of writing a 5 MP (2448 x 2048) organised point cloud as PLY, PCD and CSV text, against
 // a writer that formats the same rows with fprintf("%f") (its output is byte-identical, which the
-// tests check). Counter printf_ratio = fprintf writer's time / the library's time; MBps is the
-// library's output rate.
+// tests check). The files go to /dev/shm when it exists. Counter printf_ratio = fprintf writer's
+// time / the library's time; MBps is the library's output rate.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -38,7 +38,11 @@ const Array2D<PointXYZBGRWithNormals>& richCloud() {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "orbisk-bench-XXXXXX").string();
+    // Memory-backed when available, so that the disk's write-back does not blur the figures.
+    std::error_code error;
+    const fs::path base =
+        fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "orbisk-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScratchDir() {

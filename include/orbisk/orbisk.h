@@ -15,3 +15,6 @@
 #include "orbisk/PointCloudTransformation.h"
 #include "orbisk/PointTypes.h"
 #include "orbisk/ProfilerParameters.h"
+#include "orbisk/UserSet.h"
+#include "orbisk/UserSetManager.h"
+#include "orbisk/VirtualUserSet.h"

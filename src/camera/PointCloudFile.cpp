@@ -3,11 +3,14 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "camera/NumberText.h"
@@ -44,6 +47,9 @@ struct PointTraits<PointXYZBGRWithNormals> {
   static constexpr bool kColour = true;
   static constexpr bool kNormals = true;
 };
+
+// Rows per block: the unit of work of the parallel formatting.
+constexpr uint64_t kBlockPoints = 4096;
 
 // Longest row of any type and format: seven floats, four colour numbers and their separators.
 constexpr std::size_t kMaxRowLength = 7 * (kMaxFixed6Length + 1) + 4 * (kMaxUnsignedLength + 1) + 2;
@@ -162,37 +168,54 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Formats the rows block by block, the blocks of one round in parallel, and writes each round
-// in order, so memory stays bounded whatever the cloud's size. False on a write error.
+// Formats the rows of block into text; false when memory ran out (nothing may be thrown out of
+// an OpenMP task).
+template <typename Point>
+bool formatBlock(std::string& text, const Point* points, uint64_t count, uint64_t block,
+                 FileFormat format, bool isOrganized) {
+  try {
+    text.clear();
+    const uint64_t begin = block * kBlockPoints;
+    const uint64_t end = std::min(count, begin + kBlockPoints);
+    char row[kMaxRowLength];
+    for (uint64_t i = begin; i < end; ++i) {
+      const bool valid = !std::isnan(points[i].z);
+      if (valid || isOrganized) text.append(row, formatRow(row, points[i], format, valid));
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Formats the rows in blocks on all threads and writes the blocks in file order as they become
+// ready. Blocks share a window of text slots: a slot is formatted again only after its previous
+// block was written, which bounds the memory whatever the cloud's size, and no thread waits for
+// a whole round of blocks, so one slow (descheduled) thread holds up the writes but not the
+// formatting of the blocks behind it. False on a write error or when memory ran out.
 template <typename Point>
 bool writeRows(std::FILE* file, const Point* points, uint64_t count, FileFormat format,
                bool isOrganized) {
-  constexpr uint64_t kBlockPoints = 4096;
   const uint64_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
-  const uint64_t blocksPerRound = static_cast<uint64_t>(std::max(1, omp_get_max_threads())) * 2;
-  std::vector<std::unique_ptr<char[]>> buffers(std::min(blocks, blocksPerRound));
-  std::vector<std::size_t> lengths(buffers.size());
-  for (auto& buffer : buffers) buffer.reset(new char[kBlockPoints * kMaxRowLength]);
-
-  for (uint64_t first = 0; first < blocks; first += blocksPerRound) {
-    const int64_t roundBlocks = static_cast<int64_t>(std::min(blocksPerRound, blocks - first));
-#pragma omp parallel for schedule(dynamic)
-    for (int64_t b = 0; b < roundBlocks; ++b) {
-      const uint64_t begin = (first + static_cast<uint64_t>(b)) * kBlockPoints;
-      const uint64_t end = std::min(count, begin + kBlockPoints);
-      char* const start = buffers[b].get();
-      char* out = start;
-      for (uint64_t i = begin; i < end; ++i) {
-        const bool valid = !std::isnan(points[i].z);
-        if (valid || isOrganized) out = formatRow(out, points[i], format, valid);
-      }
-      lengths[b] = static_cast<std::size_t>(out - start);
+  const uint64_t window = static_cast<uint64_t>(std::max(1, omp_get_max_threads())) * 8;
+  std::vector<std::string> slots(window);
+  std::atomic<bool> failed{false};
+  char fileOrder = 0;  // only a dependence token: writes run one at a time, in block order
+  std::string* slot = slots.data();
+#pragma omp parallel
+#pragma omp single
+  for (uint64_t block = 0; block < blocks; ++block) {
+    const uint64_t s = block % window;
+#pragma omp task default(shared) firstprivate(block, s) depend(out : slot[s])
+    if (!failed && !formatBlock(slot[s], points, count, block, format, isOrganized)) {
+      failed = true;
     }
-    for (int64_t b = 0; b < roundBlocks; ++b) {
-      if (std::fwrite(buffers[b].get(), 1, lengths[b], file) != lengths[b]) return false;
+#pragma omp task default(shared) firstprivate(s) depend(in : slot[s]) depend(inout : fileOrder)
+    if (!failed && std::fwrite(slot[s].data(), 1, slot[s].size(), file) != slot[s].size()) {
+      failed = true;
     }
   }
-  return true;
+  return !failed;
 }
 
 std::string suffixOf(FileFormat format) {
@@ -230,10 +253,15 @@ ErrorStatus writeCloud(const Array2D<Point>& cloud, FileFormat format, const std
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
   if (!file) return ErrorStatus(ErrorStatus::STATUS_FILE_ERROR, kWriteErrorMessage);
-  const std::string head =
-      header<Point>(format, unit, cloud.width(), cloud.height(), isOrganized, validCount);
-  bool written = std::fwrite(head.data(), 1, head.size(), file.get()) == head.size() &&
-                 writeRows(file.get(), points, count, format, isOrganized);
+  bool written = false;
+  try {
+    const std::string head =
+        header<Point>(format, unit, cloud.width(), cloud.height(), isOrganized, validCount);
+    written = std::fwrite(head.data(), 1, head.size(), file.get()) == head.size() &&
+              writeRows(file.get(), points, count, format, isOrganized);
+  } catch (const std::bad_alloc&) {  // no memory for the text buffers: the file is incomplete
+    written = false;
+  }
   // Closing flushes the last buffered bytes, so its result counts as part of the write.
   written = std::fclose(file.release()) == 0 && written;
   if (!written) return ErrorStatus(ErrorStatus::STATUS_FILE_ERROR, kWriteErrorMessage);

@@ -80,7 +80,8 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
   try {
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
     RequestOutcome outcome;
-    const std::string frame = client->requestReplyString(text, false, 1000, outcome);
+    const std::string frame =
+        client->requestReplyString(text, false, ZmqClientImpl::kDefaultTimeoutMs, outcome);
     if (outcome.errorKind != RequestOutcome::kNone) {
       // Every failed exchange is a transport error or a time-out; nothing else reaches here.
       return connectionErrorStatus(outcome.errorKind);

@@ -57,10 +57,8 @@ void Heartbeat::wait() {
     std::lock_guard<std::mutex> lock(mutex);
     finished = std::move(task);
   }
-  if (finished.joinable() && finished.get_id() != std::this_thread::get_id())
-    finished.join();
-  else if (finished.joinable())
-    finished.detach();
+  // Only the owner waits; the loop never calls wait() on itself.
+  if (finished.joinable()) finished.join();
 }
 
 void Heartbeat::touch() {

@@ -35,6 +35,11 @@ TEST(NumberText, Fixed6MatchesPrintfOnSpecialValues) {
                          -4e-7f,
                          5e-7f,
                          999999.9999f,
+                         0.0000005f,
+                         0.0000015f,
+                         8796093022207.0f,  // largest exact path
+                         8796093022208.0f,  // 2^43: general formatter
+                         -1e-30f,
                          16777216.0f,
                          std::numeric_limits<float>::max(),
                          -std::numeric_limits<float>::max(),
@@ -53,7 +58,11 @@ TEST(NumberText, Fixed6MatchesPrintfOnRandomValues) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> coordinates(-5000.0f, 5000.0f);
   std::uniform_int_distribution<uint32_t> bits;
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-40, 50);
   for (int i = 0; i < 100000; ++i) {
+    const float scaled = std::ldexp(unit(random), exponent(random));
+    ASSERT_EQ(printfFixed(scaled), fixed6(scaled)) << "value " << printfFixed(scaled);
     float any;
     const uint32_t pattern = bits(random);
     std::memcpy(&any, &pattern, sizeof any);

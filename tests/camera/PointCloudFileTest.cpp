@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -298,8 +299,21 @@ void expectSameAsPrintf(const TempDir& dir, uint64_t width, uint64_t height) {
   }
 }
 
+// Runs work with a fixed number of OpenMP threads, so that the number of formatting rounds
+// (a few blocks per thread each) does not depend on the machine.
+template <typename Work>
+void withTwoThreads(Work work) {
+  const int previous = omp_get_max_threads();
+  omp_set_num_threads(2);
+  work();
+  omp_set_num_threads(previous);
+}
+
 TEST(PointCloudFile, ByteIdenticalToPrintfWriter) {
   TempDir dir;
+  // 120000 points take several rounds of 4096-point blocks on two threads, so rounds are
+  // formatted while earlier ones are written.
+  withTwoThreads([&] { expectSameAsPrintf<PointXYZ>(dir, 300, 400); });
   // 97 x 211 spans several formatting blocks and leaves a partial last one.
   expectSameAsPrintf<PointXYZ>(dir, 97, 211);
   expectSameAsPrintf<PointXYZBGR>(dir, 97, 211);

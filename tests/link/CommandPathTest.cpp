@@ -42,10 +42,10 @@ Json::Value command(const char* name) {
 
 class CommandPath : public ::testing::Test {
  protected:
-  void connect(const std::string& address) {
-    device = std::make_unique<DeviceEmulator>(address);
-    ASSERT_TRUE(device->start());
-    client = linktest::connectedClient(address);
+  void connect() {
+    device = linktest::startDevice();
+    ASSERT_TRUE(device) << "no free loopback address";
+    client = linktest::connectedClient(device->address());
     ASSERT_TRUE(client);
   }
   ErrorStatus run(const Reply& reply, const std::string& member = "", Json::Value* out = nullptr) {
@@ -61,7 +61,7 @@ class CommandPath : public ::testing::Test {
 };
 
 TEST_F(CommandPath, WritesRequestWithDefaultStreamWriterAndParsesReply) {
-  connect("127.0.1.30");
+  connect();
   Json::Value request = command("GetCameraParams");
   request["property_name"] = "ExposureTime";
   request["a_first"] = 1;
@@ -82,7 +82,7 @@ TEST_F(CommandPath, WritesRequestWithDefaultStreamWriterAndParsesReply) {
 }
 
 TEST_F(CommandPath, StatusMapping) {
-  connect("127.0.1.31");
+  connect();
   struct Case {
     const char* name;
     std::string replyJson;
@@ -133,7 +133,7 @@ TEST_F(CommandPath, StatusMapping) {
 }
 
 TEST_F(CommandPath, MalformedRepliesAreParseErrors) {
-  connect("127.0.1.32");
+  connect();
   std::string deep(5000, '[');
   struct Case {
     const char* name;
@@ -171,7 +171,7 @@ TEST_F(CommandPath, MalformedRepliesAreParseErrors) {
 }
 
 TEST_F(CommandPath, TransportFailures) {
-  connect("127.0.1.33");
+  connect();
   Json::Value untouched(Json::objectValue);
   untouched["keep"] = true;
   Json::Value reply = untouched;

@@ -9,12 +9,11 @@ using orbisk_emulator::Reply;
 
 namespace {
 
-const std::string kAddress = "127.0.1.80";
-
 TEST(DeviceEmulator, DefaultsInjectionsAndUnknownCommands) {
-  DeviceEmulator device(kAddress);
-  ASSERT_TRUE(device.start());
-  auto client = linktest::connectedClient(kAddress);
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = linktest::connectedClient(device.address());
   ASSERT_TRUE(client);
   auto ask = [&](const std::string& cmd) {
     return client->requestReplyString("{\"cmd\":\"" + cmd + "\"}", false, 1000);
@@ -31,7 +30,7 @@ TEST(DeviceEmulator, DefaultsInjectionsAndUnknownCommands) {
   const std::string info = ask("GetCameraInfo");
   ASSERT_GE(info.size(), 4u);
   EXPECT_NE(info.substr(0, 4), std::string(4, '\0')) << "the prefix is not zero";
-  EXPECT_EQ(json(info)["camera_info"]["ipAddress"].asString(), kAddress);
+  EXPECT_EQ(json(info)["camera_info"]["ipAddress"].asString(), device.address());
   EXPECT_EQ(json(info)["err_msg"].asString(), "");
 
   EXPECT_FALSE(json(ask("NoSuchCommand"))["err_msg"].asString().empty());
@@ -55,15 +54,16 @@ TEST(DeviceEmulator, DefaultsInjectionsAndUnknownCommands) {
 }
 
 TEST(DeviceEmulator, GoesAwayAndComesBackOnTheSameAddress) {
-  DeviceEmulator device("127.0.1.81");
-  ASSERT_TRUE(device.start());
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
   EXPECT_TRUE(device.running());
-  DeviceEmulator rival("127.0.1.81");
+  DeviceEmulator rival(device.address());
   EXPECT_FALSE(rival.start()) << "the address is taken";
   device.stop();
   EXPECT_FALSE(device.running());
   ASSERT_TRUE(device.start());
-  auto client = linktest::connectedClient("127.0.1.81");
+  auto client = linktest::connectedClient(device.address());
   ASSERT_TRUE(client);
   EXPECT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
 }

@@ -75,9 +75,10 @@ TEST(HeartbeatLoop, TouchPostponesTheBeatAndStopEndsTheLoopPromptly) {
 }
 
 TEST(HeartbeatOnClient, SendsExactRequestAtTheInterval) {
-  DeviceEmulator device("127.0.1.50");
-  ASSERT_TRUE(device.start());
-  auto client = linktest::connectedClient("127.0.1.50", 1000);
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = linktest::connectedClient(device.address(), 1000);
   ASSERT_TRUE(client);
   const auto connected = Clock::now();
   ASSERT_TRUE(device.waitForRequests(3, std::chrono::seconds(15), "GetCameraInfo"));
@@ -93,10 +94,11 @@ TEST(HeartbeatOnClient, SendsExactRequestAtTheInterval) {
 }
 
 TEST(HeartbeatOnClient, NoBeatWhileRequestsKeepTheConnectionBusy) {
-  DeviceEmulator device("127.0.1.51");
-  ASSERT_TRUE(device.start());
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
   device.setHandler("Work", [](const Json::Value&, const std::string&) { return Reply::ok(); });
-  auto client = linktest::connectedClient("127.0.1.51", 1000);
+  auto client = linktest::connectedClient(device.address(), 1000);
   ASSERT_TRUE(client);
   const auto start = Clock::now();
   while (Clock::now() - start < milliseconds(3000)) {
@@ -112,9 +114,10 @@ TEST(HeartbeatOnClient, NoBeatWhileRequestsKeepTheConnectionBusy) {
 }
 
 TEST(HeartbeatOnClient, BeatIsSkippedWhileTheStateLockIsBusy) {
-  DeviceEmulator device("127.0.1.52");
-  ASSERT_TRUE(device.start());
-  auto client = linktest::connectedClient("127.0.1.52", 1000);
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = linktest::connectedClient(device.address(), 1000);
   ASSERT_TRUE(client);
   Clock::time_point released;
   {
@@ -131,10 +134,11 @@ TEST(HeartbeatOnClient, BeatIsSkippedWhileTheStateLockIsBusy) {
 }
 
 TEST(HeartbeatOnClient, FailedBeatRecordsItsErrorLikeAnyRequest) {
-  DeviceEmulator device("127.0.1.53");
-  ASSERT_TRUE(device.start());
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
   device.injectNext("GetCameraInfo", Reply::none());
-  auto client = linktest::connectedClient("127.0.1.53", 1000);
+  auto client = linktest::connectedClient(device.address(), 1000);
   ASSERT_TRUE(client);
   ASSERT_TRUE(device.waitForRequests(1, std::chrono::seconds(10), "GetCameraInfo"));
   // The beat waits 500 ms for its reply, then records the time-out.

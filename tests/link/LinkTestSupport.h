@@ -1,9 +1,13 @@
 #pragma once
 
-// Helpers shared by the device-link tests. Each test uses its own loopback address in
-// 127.0.1.x (the command port is always 5577), so the tests run in parallel:
-//   .10-.29 request client, .30-.49 command path, .50-.59 heartbeat, .60-.69 monitor,
-//   .70-.79 stress, .80-.89 emulator.
+// Helpers shared by the device-link tests. The command port is always 5577, so each test takes
+// a loopback address of its own in 127.0.1.x: the first one free, because the same tests may
+// run at once from several checkouts on one machine.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -11,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "emulator/DeviceEmulator.h"
 #include "link/ZmqClientImpl.h"
 
 namespace linktest {
@@ -29,6 +34,42 @@ inline std::shared_ptr<vantrel::ZmqClientImpl> connectedClient(const std::string
   if (!client->connect(address, 1000, error, kCommandPort)) return nullptr;
   return client;
 }
+
+inline std::unique_ptr<orbisk_emulator::DeviceEmulator> startDevice() {
+  return orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.1.");
+}
+
+// A loopback address whose command port is held by a socket that does not listen: connections
+// to it are refused, and no other test can start a device there meanwhile.
+class SilentAddress {
+ public:
+  SilentAddress() {
+    for (int host = 10; host <= 250 && address.empty(); ++host) {
+      const std::string candidate = "127.0.1." + std::to_string(host);
+      fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in where{};
+      where.sin_family = AF_INET;
+      where.sin_port = htons(kCommandPort);
+      ::inet_pton(AF_INET, candidate.c_str(), &where.sin_addr);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0) {
+        address = candidate;
+      } else {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+  }
+  ~SilentAddress() {
+    if (fd >= 0) ::close(fd);
+  }
+  SilentAddress(const SilentAddress&) = delete;
+  SilentAddress& operator=(const SilentAddress&) = delete;
+
+  std::string address;
+
+ private:
+  int fd = -1;
+};
 
 // Polls `condition` until it holds or `timeout` passes.
 inline bool waitUntil(const std::function<bool()>& condition,

@@ -45,9 +45,10 @@ TEST(MonitorCallbacks, OneCallbackPerEventId) {
 }
 
 TEST(MonitorOnClient, LostConnectionIsReportedOnceAsEventOne) {
-  DeviceEmulator device("127.0.1.60");
-  ASSERT_TRUE(device.start());
-  auto client = linktest::connectedClient("127.0.1.60");
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = linktest::connectedClient(device.address());
   ASSERT_TRUE(client);
   ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
   Recorder recorder;
@@ -78,9 +79,10 @@ TEST(MonitorOnClient, LostConnectionIsReportedOnceAsEventOne) {
 }
 
 TEST(MonitorOnClient, CallbackMayDisconnectItsClient) {
-  DeviceEmulator device("127.0.1.61");
-  ASSERT_TRUE(device.start());
-  auto client = linktest::connectedClient("127.0.1.61");
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = linktest::connectedClient(device.address());
   ASSERT_TRUE(client);
   ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
   std::atomic<bool> done{false};
@@ -97,10 +99,11 @@ TEST(MonitorOnClient, CallbackMayDisconnectItsClient) {
 }
 
 TEST(MonitorOnClient, CallbackMayDestroyItsClient) {
-  DeviceEmulator device("127.0.1.62");
-  ASSERT_TRUE(device.start());
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
   auto holder =
-      std::make_shared<std::shared_ptr<ZmqClientImpl>>(linktest::connectedClient("127.0.1.62"));
+      std::make_shared<std::shared_ptr<ZmqClientImpl>>(linktest::connectedClient(device.address()));
   ASSERT_TRUE(*holder);
   ASSERT_FALSE((*holder)->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
   auto holderMutex = std::make_shared<std::mutex>();
@@ -124,9 +127,10 @@ TEST(MonitorOnClient, CallbackMayDestroyItsClient) {
 }
 
 TEST(MonitorOnClient, DisconnectIsPromptAndCallbacksSurviveReconnect) {
-  DeviceEmulator device("127.0.1.63");
-  ASSERT_TRUE(device.start());
-  auto client = linktest::connectedClient("127.0.1.63");
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = linktest::connectedClient(device.address());
   ASSERT_TRUE(client);
   Recorder recorder;
   ASSERT_TRUE(client->monitor.addCallback(
@@ -138,7 +142,7 @@ TEST(MonitorOnClient, DisconnectIsPromptAndCallbacksSurviveReconnect) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   std::string message;
-  ASSERT_TRUE(client->connect("127.0.1.63", 1000, message, linktest::kCommandPort));
+  ASSERT_TRUE(client->connect(device.address(), 1000, message, linktest::kCommandPort));
   ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
   device.stop();
   ASSERT_TRUE(linktest::waitUntil([&]() { return recorder.count() >= 1; }));

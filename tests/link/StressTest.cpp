@@ -68,12 +68,13 @@ int expectedCode(int id) {
 }
 
 TEST(LinkStress, ConcurrentRequestsWithRandomFaultsGetTheirOwnResults) {
-  DeviceEmulator device("127.0.1.70");
-  ASSERT_TRUE(device.start());
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
   device.setHandler("Echo", [](const Json::Value& request, const std::string&) {
     return replyFor(request["id"].asInt());
   });
-  auto client = linktest::connectedClient("127.0.1.70", 1000);
+  auto client = linktest::connectedClient(device.address(), 1000);
   ASSERT_TRUE(client);
   ASSERT_TRUE(client->setReceiveTimeout(kReceiveTimeoutMs));
 

@@ -18,12 +18,13 @@ namespace {
 Reply rawReply(const std::string& bytes) { return Reply::raw(bytes); }
 
 TEST(RequestClient, RawRequestSendsAndReturnsBytesUnchanged) {
-  DeviceEmulator device("127.0.1.10");
-  ASSERT_TRUE(device.start());
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
   const std::string binary("\x00\x01\xff\x00payload\x00", 12);
   device.setHandler("Binary",
                     [&](const Json::Value&, const std::string&) { return rawReply(binary); });
-  auto client = linktest::connectedClient("127.0.1.10");
+  auto client = linktest::connectedClient(device.address());
   ASSERT_TRUE(client);
 
   const std::string request = "{\"cmd\":\"Binary\",\"x\":\"\\u0000\"}";
@@ -37,7 +38,9 @@ TEST(RequestClient, RawRequestSendsAndReturnsBytesUnchanged) {
 }
 
 TEST(RequestClient, ConnectToSilentAddressSucceedsAndFirstRequestTimesOut) {
-  auto client = linktest::connectedClient("127.0.1.11");  // nothing listens here
+  linktest::SilentAddress silent;  // nothing listens here
+  ASSERT_FALSE(silent.address.empty());
+  auto client = linktest::connectedClient(silent.address);
   ASSERT_TRUE(client);
   RequestOutcome outcome;
   EXPECT_EQ(client->requestReplyString("{}", false, 1000, outcome), "");
@@ -50,13 +53,14 @@ TEST(RequestClient, ConnectToSilentAddressSucceedsAndFirstRequestTimesOut) {
 }
 
 TEST(RequestClient, LateReplyIsNeverHandedToTheNextRequest) {
-  DeviceEmulator device("127.0.1.12");
-  ASSERT_TRUE(device.start());
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
   // The first reply comes 1500 ms late, while the second request (sent at ~1000 ms) still
   // waits for its own reply, which comes at ~1800 ms.
   device.injectNext("", Reply::raw("late").delayedBy(1500));
   device.injectNext("", Reply::raw("second").delayedBy(800));
-  auto client = linktest::connectedClient("127.0.1.12");
+  auto client = linktest::connectedClient(device.address());
   ASSERT_TRUE(client);
 
   RequestOutcome first;
@@ -73,10 +77,11 @@ TEST(RequestClient, LateReplyIsNeverHandedToTheNextRequest) {
 }
 
 TEST(RequestClient, ReceiveTimeoutOverrideIsRestoredOnEveryWayOut) {
-  DeviceEmulator device("127.0.1.13");
-  ASSERT_TRUE(device.start());
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
   device.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("ok"); });
-  auto client = linktest::connectedClient("127.0.1.13");
+  auto client = linktest::connectedClient(device.address());
   ASSERT_TRUE(client);
   int timeout = 0;
   ASSERT_TRUE(client->receiveTimeout(timeout));
@@ -141,10 +146,11 @@ TEST(RequestClient, OwnEthernetAddressIsReachedThroughLoopback) {
 }
 
 TEST(RequestClient, DisconnectWakesAThreadBlockedInReceive) {
-  DeviceEmulator device("127.0.1.14");
-  ASSERT_TRUE(device.start());
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
   device.injectNext("", Reply::none());
-  auto client = linktest::connectedClient("127.0.1.14");
+  auto client = linktest::connectedClient(device.address());
   ASSERT_TRUE(client);
 
   auto blocked = std::async(std::launch::async, [&]() {
@@ -167,22 +173,24 @@ TEST(RequestClient, DisconnectWakesAThreadBlockedInReceive) {
 }
 
 TEST(RequestClient, ReconnectAndTwoClientsInOneProcess) {
-  DeviceEmulator first("127.0.1.15");
-  DeviceEmulator second("127.0.1.16");
-  ASSERT_TRUE(first.start());
-  ASSERT_TRUE(second.start());
+  auto firstHolder = linktest::startDevice();
+  ASSERT_TRUE(firstHolder) << "no free loopback address";
+  DeviceEmulator& first = *firstHolder;
+  auto secondHolder = linktest::startDevice();
+  ASSERT_TRUE(secondHolder) << "no free loopback address";
+  DeviceEmulator& second = *secondHolder;
   first.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("A"); });
   second.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("B"); });
-  auto a = linktest::connectedClient("127.0.1.15");
-  auto b = linktest::connectedClient("127.0.1.16");
+  auto a = linktest::connectedClient(first.address());
+  auto b = linktest::connectedClient(second.address());
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->requestReplyString("x", false, 1000), "A");
   EXPECT_EQ(b->requestReplyString("x", false, 1000), "B");
 
   // Connect while connected disconnects first and then uses the new address.
   std::string message;
-  ASSERT_TRUE(a->connect("127.0.1.16", 1000, message, 5577));
-  EXPECT_EQ(a->currentEndpoint(), "tcp://127.0.1.16:5577");
+  ASSERT_TRUE(a->connect(second.address(), 1000, message, 5577));
+  EXPECT_EQ(a->currentEndpoint(), "tcp://" + second.address() + ":5577");
   EXPECT_EQ(a->requestReplyString("x", false, 1000), "B");
   EXPECT_EQ(b->requestReplyString("x", false, 1000), "B");
 }

@@ -4,6 +4,7 @@
 #include <zmq.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "link/ProtocolVocabulary.h"
@@ -17,6 +18,7 @@ const char kReplyPrefix[4] = {'\x5a', '\x01', '\x02', '\x7e'};
 namespace {
 
 constexpr int kPollMs = 10;
+constexpr auto kRebindWindow = std::chrono::seconds(5);
 
 std::string writeJson(const Json::Value& document) {
   return Json::writeString(Json::StreamWriterBuilder(), document);
@@ -86,7 +88,7 @@ std::string Reply::frame() const {
 }
 
 DeviceEmulator::DeviceEmulator(std::string address, int port)
-    : address(std::move(address)), port(port), context(zmq_ctx_new()) {
+    : hostAddress(std::move(address)), port(port), context(zmq_ctx_new()) {
   installDefaultHandlers();
 }
 
@@ -115,7 +117,7 @@ Json::Value DeviceEmulator::defaultCameraInfo(const std::string& address) {
 }
 
 void DeviceEmulator::installDefaultHandlers() {
-  const std::string ownAddress = address;
+  const std::string ownAddress = hostAddress;
   handlers[vocab::kCmdGetCameraInfo] = [ownAddress](const Json::Value&, const std::string&) {
     Json::Value members(Json::objectValue);
     members[vocab::kCameraInfo] = defaultCameraInfo(ownAddress);
@@ -134,9 +136,16 @@ bool DeviceEmulator::start() {
   if (!socket) return false;
   const int linger = 0;
   zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof(linger));
-  if (zmq_bind(socket, endpoint().c_str()) != 0) {
-    zmq_close(socket);
-    return false;
+  // ZeroMQ closes a listener in the background, so right after stop() the port may still be
+  // taken by our own earlier socket for a moment.
+  const auto deadline = std::chrono::steady_clock::now() + kRebindWindow;
+  while (zmq_bind(socket, endpoint().c_str()) != 0) {
+    if (zmq_errno() != EADDRINUSE || !stoppedBefore ||
+        std::chrono::steady_clock::now() >= deadline) {
+      zmq_close(socket);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -153,9 +162,22 @@ void DeviceEmulator::stop() {
     std::lock_guard<std::mutex> lock(mutex);
     stopRequested = true;
   }
-  if (thread.joinable()) thread.join();
+  if (thread.joinable()) {
+    thread.join();
+    stoppedBefore = true;
+  }
   std::lock_guard<std::mutex> lock(mutex);
   isRunning = false;
+}
+
+std::unique_ptr<DeviceEmulator> DeviceEmulator::startOnFreeAddress(const std::string& network,
+                                                                   int firstHost, int lastHost,
+                                                                   int port) {
+  for (int host = firstHost; host <= lastHost; ++host) {
+    auto device = std::make_unique<DeviceEmulator>(network + std::to_string(host), port);
+    if (device->start()) return device;
+  }
+  return nullptr;
 }
 
 bool DeviceEmulator::running() const {
@@ -164,7 +186,7 @@ bool DeviceEmulator::running() const {
 }
 
 std::string DeviceEmulator::endpoint() const {
-  return "tcp://" + address + ":" + std::to_string(port);
+  return "tcp://" + hostAddress + ":" + std::to_string(port);
 }
 
 void DeviceEmulator::setHandler(const std::string& cmd, Handler handler) {

@@ -30,6 +30,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -98,10 +99,19 @@ class DeviceEmulator {
   // serving. Replies still waiting for their delay are dropped.
   void stop();
   bool running() const;
+  const std::string& address() const { return hostAddress; }
   std::string endpoint() const;
 
+  // A started emulator on the first free address network + N, N from firstHost to lastHost
+  // (for example "127.0.1." and 10..250), or nullptr when none is free. Test programs of several
+  // checkouts may run at once on one machine; picking a free address keeps them apart.
+  static std::unique_ptr<DeviceEmulator> startOnFreeAddress(const std::string& network,
+                                                            int firstHost = 10, int lastHost = 250,
+                                                            int port = 5577);
+
   // Handler for one command; an empty handler removes it. A request whose cmd has no handler
-  // gets an error reply with a non-empty err_msg.
+  // gets an error reply with a non-empty err_msg. The handler for "" serves requests that are
+  // not JSON objects or carry no string cmd.
   void setHandler(const std::string& cmd, Handler handler);
   // Replies used once, in order, ahead of the handlers: the first queued entry whose cmd equals
   // the request's cmd (or is "", which matches any request) is taken.
@@ -130,7 +140,7 @@ class DeviceEmulator {
   void installDefaultHandlers();
   size_t countLocked(const std::string& cmd) const;
 
-  const std::string address;
+  const std::string hostAddress;
   const int port;
   void* context = nullptr;
 
@@ -142,6 +152,7 @@ class DeviceEmulator {
 
   std::mutex lifecycleMutex;  // start/stop
   std::thread thread;
+  bool stoppedBefore = false;  // guarded by lifecycleMutex
   bool stopRequested = false;  // guarded by mutex
   bool isRunning = false;      // guarded by mutex
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+// The user sets stored on a device: list, add, delete and select them, save the device's whole
+// user-set configuration to a JSON file and send such a file back, and the one UserSet through
+// which the selected user set's settings are read and written. Cameras and profilers create the
+// manager of their device; copies of the handle share it.
+//
+// Thread safety: any operation may run on any thread; the device serialises the requests. The
+// connect of the camera or profiler reloads the current user set and must not overlap any use
+// of it (see UserSet). Selecting, adding or loading a user set does not reload it: its
+// parameters then read and write the newly selected user set.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orbisk/Common.h"
+#include "orbisk/Export.h"
+#include "orbisk/UserSet.h"
+
+namespace vantrel {
+class ZmqClientImpl;
+
+namespace orbisk {
+class UserSetManagerImpl;
+class UserSetFactory;
+
+class ORBISK_API UserSetManager {
+ public:
+  UserSetManager(const UserSetManager& other);
+  UserSetManager& operator=(const UserSetManager& other);
+  virtual ~UserSetManager();
+
+  // The settings of the selected user set; valid as long as any handle of this manager lives.
+  UserSet& currentUserSet() const;
+
+  // Names of all user sets on the device, in the device's order.
+  ErrorStatus getAllUserSetNames(std::vector<std::string>& names) const;
+  // Adds a user set and selects it. Names lose their leading blanks and must be 1 to 32 bytes.
+  ErrorStatus addUserSet(const std::string& name) const;
+  ErrorStatus deleteUserSet(const std::string& name) const;
+  ErrorStatus selectUserSet(const std::string& name) const;
+
+  // Writes the device's user-set configuration as JSON to `path` (".json" is appended unless
+  // the path ends with it in any letter case). A failed save leaves an earlier file intact.
+  ErrorStatus saveToFile(const std::string& path) const;
+  // Sends a user-set file (suffix ".json" in any letter case, at most 4 MiB) to the device.
+  ErrorStatus loadFromFile(const std::string& path);
+
+ private:
+  explicit UserSetManager(const std::shared_ptr<ZmqClientImpl>& client);
+  friend class UserSetFactory;
+
+  std::shared_ptr<UserSetManagerImpl> impl_;
+};
+
+}  // namespace orbisk
+}  // namespace vantrel

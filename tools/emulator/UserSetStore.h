@@ -1,0 +1,112 @@
+#pragma once
+
+// The user-set side of the emulated device: an ordered list of groups (each an object with its
+// "objectName" and its parameter values), the index of the selected group, the config-group
+// commands, the whole camera_config document, and the replies a user-set loader asks for
+// besides the parameter information (the device model, the image format, the profile measure
+// size).
+//
+// Typical use in a test:
+//   orbisk_emulator::UserSetStore sets({"Default", "Bright"}, 0);
+//   sets.setModel(13);                          // a camera; a profiler model code for profilers
+//   sets.install(device);
+//   ... manager.selectUserSet("Bright") ...
+//   EXPECT_EQ(sets.currentIndex(), 1);
+//
+// Parameter values: with a value bridge (setValueBridge) the store moves values between the
+// groups and whatever serves GetCameraParams (for example a ParameterStore): selecting a group
+// first captures the live values into the group being left and then applies the values of the
+// selected group. Without a bridge the groups keep the values they were given.
+//
+// Thread safety: every member may be called from any thread; the handlers it installs run on
+// the emulator's thread and share the store's state through one lock, under which the bridge
+// is called (the bridge must not call back into this store). Copies share the state.
+
+#include <json/value.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/DeviceEmulator.h"
+
+namespace orbisk_emulator {
+
+class UserSetStore {
+ public:
+  using CaptureValues = std::function<Json::Value()>;
+  using ApplyValues = std::function<void(const Json::Value& values)>;
+
+  // One group "Default", selected, a camera model (13), a 1920x1200 image format and a
+  // profile measure size.
+  UserSetStore();
+  // Groups of these names (empty values), `current` selected.
+  UserSetStore(const std::vector<std::string>& names, int current);
+
+  void setModel(int modelCode);
+  // One member of the camera_info reply (beside "model").
+  void setCameraInfoMember(const std::string& member, const Json::Value& value);
+  // The image_format reply member ({"imageSize2D": [w, h], "imageSize3D": [w, h]}).
+  void setImageFormat(const Json::Value& imageFormat);
+  // The profile_measure_size reply member.
+  void setProfileMeasureSize(const Json::Value& sizes);
+  // The property_info reply of GetCameraParamsInfo. Only when this is called before install()
+  // does the store serve that command; otherwise it is left to whoever else serves it (a
+  // ParameterStore installed on the same device). Later calls change the reply.
+  void setPropertyInfo(const Json::Value& info);
+
+  // The values of group `index` (kept under the group's member "values").
+  void setGroupValues(size_t index, const Json::Value& values);
+  // What a group gets on AddConfigGroup and ResetCurrentConfig.
+  void setDefaultValues(const Json::Value& values);
+  void setValueBridge(CaptureValues capture, ApplyValues apply);
+
+  // A member of the camera_config document that the library does not interpret.
+  void setConfigMember(const std::string& member, const Json::Value& value);
+  // The whole camera_config document as GetCameraConfig sends it (live values captured).
+  Json::Value cameraConfig() const;
+  std::vector<std::string> groupNames() const;
+  int currentIndex() const;
+  // How many SetCameraConfig requests asked for the settings to be stored permanently.
+  int persistentSaves() const;
+
+  // Registers GetCameraInfo, GetImageFormat, GetProfileMeasureSize, GetConfigGroup,
+  // AddConfigGroup, DeleteConfigGroup, SetConfigGroup, RenameConfigGroup, ResetCurrentConfig,
+  // GetCameraConfig, SetCameraConfig (and GetCameraParamsInfo, see setPropertyInfo).
+  void install(DeviceEmulator& device);
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    Json::Value config{Json::objectValue};  // current_idx, configs, other members
+    Json::Value cameraInfo{Json::objectValue};
+    Json::Value imageFormat{Json::objectValue};
+    Json::Value profileMeasureSize{Json::objectValue};
+    Json::Value propertyInfo;
+    bool servesPropertyInfo = false;
+    Json::Value defaults{Json::objectValue};
+    CaptureValues capture;
+    ApplyValues apply;
+    int persistentSaves = 0;
+
+    // The following expect the lock to be held.
+    int findGroup(const std::string& name) const;
+    void captureIntoCurrent();
+    void applyCurrent();
+  };
+
+  static Reply getConfigGroup(State& state);
+  static Reply addConfigGroup(State& state, const Json::Value& request);
+  static Reply deleteConfigGroup(State& state, const Json::Value& request);
+  static Reply setConfigGroup(State& state, const Json::Value& request);
+  static Reply renameConfigGroup(State& state, const Json::Value& request);
+  static Reply resetCurrentConfig(State& state);
+  static Reply getCameraConfig(State& state);
+  static Reply setCameraConfig(State& state, const Json::Value& request);
+
+  std::shared_ptr<State> state;
+};
+
+}  // namespace orbisk_emulator

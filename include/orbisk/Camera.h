@@ -19,6 +19,8 @@
 #include "orbisk/Export.h"
 #include "orbisk/Frame.h"
 #include "orbisk/PointCloudTransformation.h"
+#include "orbisk/UserSet.h"
+#include "orbisk/UserSetManager.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -69,6 +71,11 @@ class ORBISK_API Camera {
   ErrorStatus setPointCloudUnit(CoordinateUnit unit);
   // How often an idle connection is checked, 1000 to 3600000 ms.
   ErrorStatus setHeartbeatInterval(unsigned int timeMs);
+
+  // The settings of the selected user set, and the manager of the device's user sets. Both stay
+  // valid as long as the camera object; a connect reloads the parameters of the current set.
+  UserSet& currentUserSet();
+  UserSetManager& userSetManager();
 
   // Each capture waits up to timeoutMs for the device's reply (0 is refused with -7) and fills
   // the frame only when the whole capture succeeded.

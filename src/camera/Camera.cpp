@@ -86,6 +86,10 @@ ErrorStatus Camera::setHeartbeatInterval(unsigned int timeMs) {
   return guarded([&]() { return impl->setHeartbeatInterval(timeMs); });
 }
 
+UserSet& Camera::currentUserSet() { return impl->userSetManager.currentUserSet(); }
+
+UserSetManager& Camera::userSetManager() { return impl->userSetManager; }
+
 ErrorStatus Camera::capture2D(Frame2D& frame, unsigned int timeoutMs) {
   return guarded([&]() { return impl->capture2D(*FrameAccess::impl(frame), timeoutMs); });
 }

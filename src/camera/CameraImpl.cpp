@@ -19,6 +19,9 @@
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
 #include "orbisk/CameraParameters.h"
+#include "orbisk/UserSet.h"
+#include "parameters/UserSetFactory.h"
+#include "parameters/UserSetManagerImpl.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -106,7 +109,7 @@ ErrorStatus check2DGeometry(const std::vector<ImageBlock>& blocks) {
 
 CameraImpl::CameraImpl()
     : client(std::make_shared<ZmqClientImpl>()),
-      settings(client),
+      userSetManager(UserSetFactory::createManager(client)),
       messageChannel(std::make_shared<MessageChannelReceiver>()),
       events(std::make_unique<CameraEventRegistry>(client, messageChannel)) {}
 
@@ -154,7 +157,7 @@ ErrorStatus CameraImpl::connect(const std::string& ipAddress, unsigned int timeo
   if (versionBelow(description.firmwareVersion, kMinimumFirmware)) {
     return refuse(ErrorStatus::STATUS_NOT_SUPPORTED, firmwareTooOldMessage(kMinimumFirmware));
   }
-  status = settings.reload();
+  status = UserSetFactory::implOf(userSetManager).reloadCurrentUserSet();
   if (!succeeded(status)) {
     return refuse(status.code, connectFailedMessage(kDeviceKindCamera, status.message));
   }
@@ -408,12 +411,12 @@ ErrorStatus CameraImpl::captureCombined(Frame2DAnd3DImpl& frame, unsigned int ti
                                         bool withNormals, const char* exposureModeName,
                                         int threeDFirstMode, int twoDImageType) {
   int exposureMode = 0;
-  ErrorStatus status = settings.getEnumValue(exposureModeName, exposureMode);
+  const UserSet& userSet = userSetManager.currentUserSet();
+  ErrorStatus status = userSet.getEnumValue(exposureModeName, exposureMode);
   if (!succeeded(status)) return status;
   // Models without this setting acquire as in the fast mode (1).
   int flashMode = 1;
-  if (!succeeded(
-          settings.getEnumValue(scanning2d_setting::FlashAcquisitionMode::name, flashMode))) {
+  if (!succeeded(userSet.getEnumValue(scanning2d_setting::FlashAcquisitionMode::name, flashMode))) {
     flashMode = 1;
   }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraSettings.h"
 #include "camera/FrameImpl.h"
 #include "camera/ImageBlock.h"
 #include "link/CameraEventRegistry.h"
@@ -22,6 +21,7 @@
 #include "orbisk/CameraIntrinsics.h"
 #include "orbisk/Common.h"
 #include "orbisk/DeviceInfo.h"
+#include "orbisk/UserSetManager.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -73,7 +73,8 @@ class CameraImpl {
   int cam3dType = kCam3dTypeUnknown;
   CoordinateUnit unit = CoordinateUnit::Millimeter;
   std::shared_ptr<ZmqClientImpl> client;
-  CameraSettings settings;
+  // Shares the client; destroyed before it.
+  UserSetManager userSetManager;
   std::shared_ptr<MessageChannelReceiver> messageChannel;
   // Lost-connection and device-event callbacks; its destructor joins the disconnect helper
   // thread before the receiver and the client go.

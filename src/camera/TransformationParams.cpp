@@ -2,10 +2,11 @@
 #include <iostream>
 #include <vector>
 
-#include "camera/CameraImpl.h"
+#include "camera/ImageBlock.h"
 #include "camera/PointCloudTransformation.h"
 #include "orbisk/Camera.h"
 #include "orbisk/CameraParameters.h"
+#include "orbisk/UserSet.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -14,7 +15,7 @@ FrameTransformation getTransformationParams(Camera& camera) {
   std::vector<double> values(6, 0.0);
   ErrorStatus status;
   try {
-    status = CameraAccess::impl(camera)->settings.getFloatArrayValue(
+    status = camera.currentUserSet().getFloatArrayValue(
         transformation_setting::CoordinateTransformation::name, values);
   } catch (const std::exception&) {
     status = unexpectedResponseStatus();

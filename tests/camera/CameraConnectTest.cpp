@@ -28,8 +28,13 @@ TEST(CameraConnectTest, ConnectSequenceFillsTheCaches) {
   ASSERT_EQ(status.code, 0) << status.message;
   EXPECT_EQ(bench.commands(),
             (std::vector<std::string>{"GetCameraInfo", "GetGroupIntri", "GetCamera3dInfo",
-                                      "GetCameraInfo", "GetCameraParamsInfo"}));
+                                      "GetCameraInfo", "GetCameraParamsInfo", "GetCameraInfo",
+                                      "GetImageFormat"}));
   EXPECT_EQ(bench.impl()->cam3dType, 1);
+  // The current user set has been loaded.
+  int exposureMode = -1;
+  EXPECT_EQ(bench.camera.currentUserSet().getEnumValue("Scan2DExposureMode", exposureMode).code, 0);
+  EXPECT_EQ(exposureMode, 0);
 
   CameraInfo info;
   ASSERT_EQ(bench.camera.getCameraInfo(info).code, 0);

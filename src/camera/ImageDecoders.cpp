@@ -18,6 +18,12 @@ uint16_t readRaw16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
+// The header's pixels fit in the block's data, so that arrays are never sized from a header the
+// data does not back.
+bool fitsItsData(const ImageBlock& block, int bytesPerPixel) {
+  return checkBlockGeometry(block, bytesPerPixel).code == ErrorStatus::STATUS_SUCCESS;
+}
+
 float unitFactor(CoordinateUnit unit) { return unit == CoordinateUnit::Meter ? 0.001f : 1.0f; }
 
 // Pixels whose bytes lie completely inside the block's data.
@@ -46,6 +52,8 @@ int bytesPerPixelOf2DType(int32_t type) {
 
 void decode2DImage(const ImageBlock& block, Array2D<ColorBGR>& colour, Array2D<Gray>& grey) {
   static_assert(sizeof(ColorBGR) == 3 && sizeof(Gray) == 1, "pixels are packed bytes");
+  const int bytesPerPixel = bytesPerPixelOf2DType(block.type);
+  if (bytesPerPixel == 0 || !fitsItsData(block, bytesPerPixel)) return;
   if (block.type == kPixelTypeBgr8) {
     copyPixels(block, colour);
   } else if (block.type == kPixelTypeGray8) {
@@ -54,7 +62,7 @@ void decode2DImage(const ImageBlock& block, Array2D<ColorBGR>& colour, Array2D<G
 }
 
 bool decodeDepthImage(const ImageBlock& block, Array2D<PointZ>& depth, CoordinateUnit unit) {
-  if (std::fabs(block.scale) <= DBL_EPSILON) return false;
+  if (std::fabs(block.scale) <= DBL_EPSILON || !fitsItsData(block, 2)) return false;
   depth.resize(static_cast<uint64_t>(std::max(block.cols, 0)),
                static_cast<uint64_t>(std::max(block.rows, 0)));
   if (depth.isEmpty()) return true;
@@ -77,7 +85,7 @@ bool decodeDepthAndNormalImages(const ImageBlock& xyz, const ImageBlock& normal,
   if (std::fabs(xyz.scale) <= DBL_EPSILON || std::fabs(normal.scale) <= DBL_EPSILON ||
       xyz.cols != normal.cols || xyz.rows != normal.rows || xyz.dataSize != normal.dataSize ||
       xyz.data.size() != normal.data.size() ||
-      xyz.data.size() != static_cast<size_t>(std::max(xyz.dataSize, 0))) {
+      xyz.data.size() != static_cast<size_t>(std::max(xyz.dataSize, 0)) || !fitsItsData(xyz, 6)) {
     return false;
   }
   cloud.resize(static_cast<uint64_t>(std::max(xyz.cols, 0)),

@@ -3,7 +3,9 @@
 // Decoding of image blocks into frame arrays: 8-bit grey and blue-green-red images, 16-bit depth
 // maps and the XYZ and normal maps of device-computed point clouds. Raw 16-bit values are
 // little-endian; raw r stands for (r - 32768) / scale millimetres, and 0x8000 marks an invalid
-// pixel (NaN). The decoders never read past a block's data.
+// pixel (NaN). The decoders never read past a block's data, and decode nothing from a block
+// whose rows x columns pixels need more bytes than it carries (captures refuse such blocks with
+// a data error before they get here).
 //
 // Thread safety: no state; the pixel loops run in parallel on OpenMP threads.
 

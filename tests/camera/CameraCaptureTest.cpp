@@ -388,3 +388,51 @@ TEST(CameraCaptureTest, NetSpeedIsStoredWithTheFrames) {
 }  // namespace
 }  // namespace orbisk
 }  // namespace vantrel
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+TEST(CameraCaptureTest, DepthSourceCapturesNeedAnExternal2DCamera) {
+  struct Case {
+    const char* name;
+    int cam3dType;
+    int patternRoleMode;
+    std::vector<int> combinedTypes;  // empty: refused
+  };
+  const Case cases[] = {
+      {"external camera, pattern role 1", 3, 1, {8193, 8196}},
+      {"external camera, pattern role 0", 6, 0, {8196, 8193}},
+      {"no external camera", 1, 1, {}},
+  };
+  int host = 87;
+  for (const Case& c : cases) {
+    CameraProfile profile;
+    profile.cam3dType = c.cam3dType;
+    profile.parameters["Scan2DPatternRoleExposureMode"] = c.patternRoleMode;
+    Bench bench("127.0.4." + std::to_string(host++), profile);
+    ASSERT_EQ(bench.connect().code, 0) << c.name;
+    Frame2D frame2D;
+    Frame2DAnd3D combined;
+    const ErrorStatus single =
+        bench.impl()->captureDepthSource2D(*FrameAccess::impl(frame2D), kCaptureTimeoutMs);
+    const ErrorStatus pair =
+        bench.impl()->captureDepthSource2DAnd3D(*FrameAccess::impl(combined), kCaptureTimeoutMs);
+    if (c.combinedTypes.empty()) {
+      EXPECT_EQ(single.code, -3) << c.name;
+      EXPECT_EQ(pair.code, -3) << c.name;
+      EXPECT_TRUE(bench.captureTypes().empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(single.code, 0) << c.name << ": " << single.message;
+    ASSERT_EQ(pair.code, 0) << c.name << ": " << pair.message;
+    EXPECT_EQ(frame2D.colorType(), Monochrome) << c.name;
+    std::vector<int> expected{8196};
+    expected.insert(expected.end(), c.combinedTypes.begin(), c.combinedTypes.end());
+    EXPECT_EQ(bench.captureTypes(), expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace orbisk
+}  // namespace vantrel

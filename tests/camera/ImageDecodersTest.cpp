@@ -153,3 +153,31 @@ TEST(DecodeDepthAndNormalsTest, RefusesMismatchedBlocks) {
 }  // namespace
 }  // namespace orbisk
 }  // namespace vantrel
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+// Headers that promise more pixels than the data holds are never used to size an array.
+TEST(DecodeGeometryTest, HeadersLargerThanTheirDataDecodeNothing) {
+  const std::string bytes(12, '\x01');
+  Array2D<ColorBGR> colour;
+  Array2D<Gray> grey;
+  decode2DImage(blockOf(bytes, 1 << 20, 1 << 20, 0, 16), colour, grey);
+  decode2DImage(blockOf(bytes, 4, 4, 0, 0), colour, grey);
+  EXPECT_TRUE(colour.isEmpty());
+  EXPECT_TRUE(grey.isEmpty());
+  Array2D<PointZ> depth;
+  EXPECT_FALSE(
+      decodeDepthImage(blockOf(bytes, 1 << 30, 1 << 30, 1, 0), depth, CoordinateUnit::Millimeter));
+  EXPECT_FALSE(decodeDepthImage(blockOf(bytes, -1, 2, 1, 0), depth, CoordinateUnit::Millimeter));
+  EXPECT_TRUE(depth.isEmpty());
+  Array2D<PointXYZWithNormals> cloud;
+  EXPECT_FALSE(decodeDepthAndNormalImages(blockOf(bytes, 2, 2, 1), blockOf(bytes, 2, 2, 1), cloud,
+                                          CoordinateUnit::Millimeter));
+  EXPECT_TRUE(cloud.isEmpty());
+}
+
+}  // namespace
+}  // namespace orbisk
+}  // namespace vantrel

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "camera/NumberText.h"
@@ -168,54 +170,70 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Formats the rows of block into text; false when memory ran out (nothing may be thrown out of
-// an OpenMP task).
-template <typename Point>
-bool formatBlock(std::string& text, const Point* points, uint64_t count, uint64_t block,
-                 FileFormat format, bool isOrganized) {
-  try {
-    text.clear();
-    const uint64_t begin = block * kBlockPoints;
-    const uint64_t end = std::min(count, begin + kBlockPoints);
-    char row[kMaxRowLength];
-    for (uint64_t i = begin; i < end; ++i) {
-      const bool valid = !std::isnan(points[i].z);
-      if (valid || isOrganized) text.append(row, formatRow(row, points[i], format, valid));
-    }
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
+// Formatted text of consecutive blocks of rows, in file order.
+using Round = std::vector<std::string>;
 
-// Formats the rows in blocks on all threads and writes the blocks in file order as they become
-// ready. Blocks share a window of text slots: a slot is formatted again only after its previous
-// block was written, which bounds the memory whatever the cloud's size, and no thread waits for
-// a whole round of blocks, so one slow (descheduled) thread holds up the writes but not the
-// formatting of the blocks behind it. False on a write error or when memory ran out.
+// Formats blocks [firstBlock, firstBlock + blocks) into round, in parallel. False when memory
+// ran out (nothing may be thrown out of the parallel loop).
 template <typename Point>
-bool writeRows(std::FILE* file, const Point* points, uint64_t count, FileFormat format,
-               bool isOrganized) {
-  const uint64_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
-  const uint64_t window = static_cast<uint64_t>(std::max(1, omp_get_max_threads())) * 8;
-  std::vector<std::string> slots(window);
+bool formatRound(Round& round, const Point* points, uint64_t count, uint64_t firstBlock,
+                 int64_t blocks, FileFormat format, bool isOrganized) {
   std::atomic<bool> failed{false};
-  char fileOrder = 0;  // only a dependence token: writes run one at a time, in block order
-  std::string* slot = slots.data();
-#pragma omp parallel
-#pragma omp single
-  for (uint64_t block = 0; block < blocks; ++block) {
-    const uint64_t s = block % window;
-#pragma omp task default(shared) firstprivate(block, s) depend(out : slot[s])
-    if (!failed && !formatBlock(slot[s], points, count, block, format, isOrganized)) {
-      failed = true;
-    }
-#pragma omp task default(shared) firstprivate(s) depend(in : slot[s]) depend(inout : fileOrder)
-    if (!failed && std::fwrite(slot[s].data(), 1, slot[s].size(), file) != slot[s].size()) {
+#pragma omp parallel for schedule(dynamic)
+  for (int64_t b = 0; b < blocks; ++b) {
+    try {
+      std::string& text = round[static_cast<std::size_t>(b)];
+      text.clear();
+      const uint64_t begin = (firstBlock + static_cast<uint64_t>(b)) * kBlockPoints;
+      const uint64_t end = std::min(count, begin + kBlockPoints);
+      char row[kMaxRowLength];
+      for (uint64_t i = begin; i < end; ++i) {
+        const bool valid = !std::isnan(points[i].z);
+        if (valid || isOrganized) text.append(row, formatRow(row, points[i], format, valid));
+      }
+    } catch (const std::bad_alloc&) {
       failed = true;
     }
   }
   return !failed;
+}
+
+bool writeRound(std::FILE* file, const Round& round, int64_t blocks) {
+  for (int64_t b = 0; b < blocks; ++b) {
+    const std::string& text = round[static_cast<std::size_t>(b)];
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return false;
+  }
+  return true;
+}
+
+// Formats the rows round by round, the blocks of a round in parallel, and writes each round on a
+// helper task while the next one is formatted; memory stays bounded whatever the cloud's size.
+// False on a write error or when memory ran out.
+template <typename Point>
+bool writeRows(std::FILE* file, const Point* points, uint64_t count, FileFormat format,
+               bool isOrganized) {
+  const uint64_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
+  const uint64_t blocksPerRound = static_cast<uint64_t>(std::max(1, omp_get_max_threads())) * 4;
+  Round rounds[2] = {Round(blocksPerRound), Round(blocksPerRound)};
+  // At most one write is in flight, and the round it reads is not formatted again before it
+  // has finished; the future's destructor waits for it on every way out.
+  std::future<bool> pending;
+  int current = 0;
+  for (uint64_t first = 0; first < blocks; first += blocksPerRound) {
+    const int64_t roundBlocks = static_cast<int64_t>(std::min(blocksPerRound, blocks - first));
+    Round& round = rounds[current];
+    if (!formatRound(round, points, count, first, roundBlocks, format, isOrganized)) return false;
+    if (pending.valid() && !pending.get()) return false;
+    try {
+      pending = std::async(std::launch::async, [file, &round, roundBlocks] {
+        return writeRound(file, round, roundBlocks);
+      });
+    } catch (const std::system_error&) {  // no thread to spare: write on this one
+      if (!writeRound(file, round, roundBlocks)) return false;
+    }
+    current ^= 1;
+  }
+  return !pending.valid() || pending.get();
 }
 
 std::string suffixOf(FileFormat format) {

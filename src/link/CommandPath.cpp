@@ -19,7 +19,9 @@ ErrorStatus parseError(const std::string& reason) {
   return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
 }
 
-ErrorStatus replyStatusOrThrow(const Json::Value& reply, const std::string& replyMemberName) {
+// The status that a parsed reply carries. jsoncpp throws for a status member that cannot be
+// converted; the caller turns that into a parse error.
+ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMemberName) {
   if (!reply.isObject()) return parseError(kNotAnObjectReason);
   if (!replyMemberName.empty() && reply.isMember(replyMemberName)) {
     const Json::Value& member = reply[replyMemberName];
@@ -56,15 +58,6 @@ ErrorStatus connectionErrorStatus(int errorKind) {
   }
 }
 
-ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMemberName) {
-  try {
-    return replyStatusOrThrow(reply, replyMemberName);
-  } catch (const std::exception& error) {
-    // A status member of a type that cannot be converted.
-    return parseError(error.what());
-  }
-}
-
 ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
                            Json::Value& reply, const std::string& replyMemberName) {
   if (!client) {
@@ -96,7 +89,7 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
     if (!reader->parse(begin, end, &reply, &errors)) return parseError(errors);
     return replyStatus(reply, replyMemberName);
   } catch (const std::exception& error) {
-    // jsoncpp refuses documents nested too deeply by throwing; that is a parse error too.
+    // jsoncpp throws for documents nested too deeply and for status members of the wrong type.
     return parseError(error.what());
   }
 }

@@ -36,8 +36,5 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
 // out."; anything else {0, ""}.
 ErrorStatus connectionErrorStatus(int errorKind);
 
-// The status that a parsed reply document carries (the status steps of executeCommand alone).
-ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMemberName);
-
 }  // namespace orbisk
 }  // namespace vantrel

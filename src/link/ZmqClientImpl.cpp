@@ -257,6 +257,11 @@ std::string ZmqClientImpl::errorText() {
   return errorMessage;
 }
 
+int ZmqClientImpl::currentState() {
+  std::lock_guard<std::mutex> stateLock(stateMutex);
+  return state;
+}
+
 std::string ZmqClientImpl::currentEndpoint() {
   std::lock_guard<std::mutex> stateLock(stateMutex);
   return endpoint;

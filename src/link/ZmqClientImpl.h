@@ -70,6 +70,9 @@ class ZmqClientImpl {
   int errorState();
   std::string errorText();
 
+  // The state, read under stateMutex (the lock is released on return).
+  int currentState();
+  bool isConnected() { return currentState() == kConnected; }
   // The endpoint of the current connection, empty when not connected (under stateMutex).
   std::string currentEndpoint();
   // The socket's current receive time-out, or nothing when not connected.

@@ -1,9 +1,11 @@
 // The standalone orbisk-emulator serves a client until it is sent SIGINT or SIGTERM.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "link/LinkTestSupport.h"
 
@@ -13,50 +15,85 @@ namespace {
 
 #ifdef ORBISK_EMULATOR_PROGRAM
 
-// Runs the program on `address`; its process id, or -1.
-pid_t startProgram(const std::string& address) {
+// The program running on one address, with its standard output on a pipe.
+struct RunningProgram {
+  pid_t pid = -1;
+  int output = -1;
+};
+
+// Starts the program the way a shell starts a background job (with SIGINT ignored; a blocked
+// signal still stays pending for its sigwait).
+RunningProgram startProgram(const std::string& address) {
+  RunningProgram running;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return running;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   std::string program = ORBISK_EMULATOR_PROGRAM;
   std::string addressOption = "--address";
   std::string addressValue = address;
   char* argv[] = {program.data(), addressOption.data(), addressValue.data(), nullptr};
-  // Started the way a shell starts a background program: with SIGINT ignored. A blocked signal
-  // stays pending for sigwait even so.
-  struct sigaction ignore {
-  }, previous{};
+  struct sigaction ignore {};
+  struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &previous);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  const int spawned = posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv, environ);
   sigaction(SIGINT, &previous, nullptr);
-  return spawned == 0 ? pid : -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    close(pipeEnds[0]);
+    running.pid = -1;
+    return running;
+  }
+  running.output = pipeEnds[0];
+  return running;
 }
 
-int stopProgram(pid_t pid, int signal) {
-  kill(pid, signal);
+// Reads the program's output until it says it serves (true) or ends (false).
+bool waitUntilServing(const RunningProgram& running) {
+  std::string text;
+  char buffer[256];
+  pollfd item{running.output, POLLIN, 0};
+  while (text.find("serving") == std::string::npos) {
+    if (poll(&item, 1, 10000) <= 0) return false;
+    const ssize_t count = read(running.output, buffer, sizeof(buffer));
+    if (count <= 0) return false;
+    text.append(buffer, static_cast<size_t>(count));
+  }
+  return true;
+}
+
+int stopProgram(RunningProgram& running, int signal) {
+  kill(running.pid, signal);
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  const bool ended = waitpid(running.pid, &status, 0) == running.pid;
+  close(running.output);
+  if (!ended) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST(EmulatorProgram, ServesUntilSignalled) {
   for (int signal : {SIGINT, SIGTERM}) {
-    // Find a free address by starting (and stopping) an in-process device there first.
-    std::string address;
-    {
-      auto probe = linktest::startDevice();
-      ASSERT_TRUE(probe) << "no free loopback address";
-      address = probe->address();
-    }
-    const pid_t pid = startProgram(address);
-    ASSERT_GT(pid, 0);
-    auto client = linktest::connectedClient(address);
+    // The address stays reserved for this test while the program serves it; an address whose
+    // port someone else holds makes the program give up, and the next one is tried.
+    RunningProgram running;
+    auto reservation = orbisk_emulator::AddressReservation::reserveFree(
+        "127.0.1.", 10, 250, linktest::kCommandPort, [&running](const std::string& address) {
+          running = startProgram(address);
+          if (running.pid <= 0) return false;
+          if (waitUntilServing(running)) return true;
+          stopProgram(running, SIGTERM);
+          return false;
+        });
+    ASSERT_TRUE(reservation) << "no address to serve on";
+    auto client = linktest::connectedClient(reservation->address());
     ASSERT_TRUE(client);
-    // The program needs a moment to bind; requests before that time out.
-    EXPECT_TRUE(linktest::waitUntil([&]() {
-      return !client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty();
-    })) << "signal "
-        << signal;
-    EXPECT_EQ(stopProgram(pid, signal), 0) << "signal " << signal;
+    EXPECT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty())
+        << "signal " << signal;
+    EXPECT_EQ(stopProgram(running, signal), 0) << "signal " << signal;
   }
 }
 

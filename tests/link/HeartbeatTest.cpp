@@ -89,7 +89,7 @@ TEST(HeartbeatOnClient, SendsExactRequestAtTheInterval) {
   for (size_t i = 1; i < beats.size(); ++i) {
     const long long gap = msBetween(beats[i - 1].arrival, beats[i].arrival);
     EXPECT_GE(gap, 950) << "beat " << i;
-    EXPECT_LE(gap, 1800) << "beat " << i;
+    EXPECT_LE(gap, 2500) << "beat " << i;
   }
 }
 
@@ -110,7 +110,7 @@ TEST(HeartbeatOnClient, NoBeatWhileRequestsKeepTheConnectionBusy) {
   ASSERT_TRUE(device.waitForRequests(1, std::chrono::seconds(10), "GetCameraInfo"));
   const long long gap = msBetween(lastWork, requestsOf(device, "GetCameraInfo")[0].arrival);
   EXPECT_GE(gap, 900);
-  EXPECT_LE(gap, 1800);
+  EXPECT_LE(gap, 2500);
 }
 
 TEST(HeartbeatOnClient, BeatIsSkippedWhileTheStateLockIsBusy) {

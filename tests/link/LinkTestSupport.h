@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "emulator/AddressReservation.h"
 #include "emulator/DeviceEmulator.h"
 #include "link/ZmqClientImpl.h"
 
@@ -44,20 +45,19 @@ inline std::unique_ptr<orbisk_emulator::DeviceEmulator> startDevice() {
 class SilentAddress {
  public:
   SilentAddress() {
-    for (int host = 10; host <= 250 && address.empty(); ++host) {
-      const std::string candidate = "127.0.1." + std::to_string(host);
-      fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in where{};
-      where.sin_family = AF_INET;
-      where.sin_port = htons(kCommandPort);
-      ::inet_pton(AF_INET, candidate.c_str(), &where.sin_addr);
-      if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0) {
-        address = candidate;
-      } else {
-        ::close(fd);
-        fd = -1;
-      }
-    }
+    reservation = orbisk_emulator::AddressReservation::reserveFree(
+        "127.0.1.", 10, 250, kCommandPort, [this](const std::string& candidate) {
+          fd = ::socket(AF_INET, SOCK_STREAM, 0);
+          sockaddr_in where{};
+          where.sin_family = AF_INET;
+          where.sin_port = htons(kCommandPort);
+          ::inet_pton(AF_INET, candidate.c_str(), &where.sin_addr);
+          if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0) return true;
+          ::close(fd);
+          fd = -1;
+          return false;
+        });
+    if (reservation) address = reservation->address();
   }
   ~SilentAddress() {
     if (fd >= 0) ::close(fd);
@@ -68,6 +68,7 @@ class SilentAddress {
   std::string address;
 
  private:
+  std::unique_ptr<orbisk_emulator::AddressReservation> reservation;
   int fd = -1;
 };
 

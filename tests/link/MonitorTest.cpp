@@ -68,7 +68,7 @@ TEST(MonitorOnClient, LostConnectionIsReportedOnceAsEventOne) {
     EXPECT_LE(recorder.events[0].timestamp, after);
   }
   // The client stays connected; ZeroMQ reconnects once the device is back.
-  EXPECT_EQ(client->state, ZmqClientImpl::kConnected);
+  EXPECT_EQ(client->currentState(), ZmqClientImpl::kConnected);
   ASSERT_TRUE(device.start());
   ASSERT_TRUE(linktest::waitUntil([&]() { return !client->monitor.isDisconnected(); }));
   EXPECT_EQ(recorder.count(), 1u) << "one loss, one notification";
@@ -94,8 +94,7 @@ TEST(MonitorOnClient, CallbackMayDisconnectItsClient) {
   }));
   device.stop();
   ASSERT_TRUE(linktest::waitUntil([&]() { return done.load(); }));
-  std::lock_guard<std::mutex> lock(client->stateMutex);
-  EXPECT_EQ(client->state, ZmqClientImpl::kIdle);
+  EXPECT_EQ(client->currentState(), ZmqClientImpl::kIdle);
 }
 
 TEST(MonitorOnClient, CallbackMayDestroyItsClient) {

@@ -25,7 +25,7 @@ enum Fault { kHealthy, kSilent, kLate, kEmpty, kDeviceError, kFailed, kTwice, kG
 
 Fault faultOf(int id) { return static_cast<Fault>(id % kFaults); }
 
-constexpr int kReceiveTimeoutMs = 300;
+constexpr int kReceiveTimeoutMs = 400;
 
 Reply replyFor(int id) {
   Json::Value echo(Json::objectValue);

@@ -130,7 +130,7 @@ TEST(RequestClient, ConnectFailures) {
   EXPECT_NE(message.find(". Error message: "), std::string::npos) << message;
   EXPECT_EQ(client.errorState(), RequestOutcome::kTransport);
   EXPECT_EQ(client.errorText(), message);
-  EXPECT_EQ(client.state, ZmqClientImpl::kIdle);
+  EXPECT_EQ(client.currentState(), ZmqClientImpl::kIdle);
   EXPECT_EQ(client.currentEndpoint(), "");
 }
 
@@ -169,7 +169,7 @@ TEST(RequestClient, DisconnectWakesAThreadBlockedInReceive) {
   const RequestOutcome outcome = blocked.get();
   EXPECT_EQ(outcome.errorKind, RequestOutcome::kTransport);
   EXPECT_FALSE(outcome.errorText.empty());
-  EXPECT_EQ(client->state, ZmqClientImpl::kIdle);
+  EXPECT_EQ(client->currentState(), ZmqClientImpl::kIdle);
 }
 
 TEST(RequestClient, ReconnectAndTwoClientsInOneProcess) {

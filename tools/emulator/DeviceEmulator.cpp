@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "emulator/AddressReservation.h"
 #include "link/ProtocolVocabulary.h"
 
 namespace orbisk_emulator {
@@ -173,11 +174,15 @@ void DeviceEmulator::stop() {
 std::unique_ptr<DeviceEmulator> DeviceEmulator::startOnFreeAddress(const std::string& network,
                                                                    int firstHost, int lastHost,
                                                                    int port) {
-  for (int host = firstHost; host <= lastHost; ++host) {
-    auto device = std::make_unique<DeviceEmulator>(network + std::to_string(host), port);
-    if (device->start()) return device;
-  }
-  return nullptr;
+  std::unique_ptr<DeviceEmulator> device;
+  auto reservation = AddressReservation::reserveFree(
+      network, firstHost, lastHost, port, [&device, port](const std::string& address) {
+        device = std::make_unique<DeviceEmulator>(address, port);
+        return device->start();
+      });
+  if (!reservation) return nullptr;
+  device->reservation = std::move(reservation);
+  return device;
 }
 
 bool DeviceEmulator::running() const {
@@ -250,7 +255,12 @@ Reply DeviceEmulator::replyFor(const LoggedRequest& request) {
     if (found != handlers.end()) handler = found->second;
   }
   if (!handler) return Reply::error("Unknown command: " + request.cmd, 0);
-  return handler(request.json, request.bytes);
+  try {
+    return handler(request.json, request.bytes);
+  } catch (const std::exception& error) {
+    // A faulty test handler must not take the emulator's thread down.
+    return Reply::error(std::string("The emulator's handler failed: ") + error.what(), 0);
+  }
 }
 
 void DeviceEmulator::serve(void* socket) {

@@ -8,15 +8,16 @@
 // that interprets them is caught) followed by the JSON text; raw replies are sent as they are.
 //
 // Typical use in a test:
-//   orbisk_emulator::DeviceEmulator device("127.0.1.7");
-//   ASSERT_TRUE(device.start());
-//   device.setHandler("GetCameraParams", [](const Json::Value& req, const std::string&) {
+//   auto device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.4.");
+//   ASSERT_TRUE(device);  // or: DeviceEmulator device("127.0.4.7"); device.start();
+//   ... connect the client to device->address() ...
+//   device->setHandler("GetCameraParams", [](const Json::Value& req, const std::string&) {
 //     return Reply::json(...);
 //   });
-//   device.injectNext("GetCameraInfo", Reply::none());       // one-shot fault
+//   device->injectNext("GetCameraInfo", Reply::none());       // one-shot fault
 //   ... client requests ...
-//   ASSERT_TRUE(device.waitForRequests(2, std::chrono::seconds(5)));
-//   EXPECT_EQ(device.requests()[0].bytes, expectedText);
+//   ASSERT_TRUE(device->waitForRequests(2, std::chrono::seconds(5)));
+//   EXPECT_EQ(device->requests()[0].bytes, expectedText);
 //
 // Thread safety: every member may be called from any thread while the device runs; handlers
 // may be replaced at any time. Handlers run on the emulator's own thread without its lock, so a
@@ -37,6 +38,8 @@
 #include <vector>
 
 namespace orbisk_emulator {
+
+class AddressReservation;
 
 // The 4 bytes before the JSON text of every JSON reply.
 extern const char kReplyPrefix[4];
@@ -104,7 +107,8 @@ class DeviceEmulator {
 
   // A started emulator on the first free address network + N, N from firstHost to lastHost
   // (for example "127.0.1." and 10..250), or nullptr when none is free. Test programs of several
-  // checkouts may run at once on one machine; picking a free address keeps them apart.
+  // checkouts may run at once on one machine; picking a free address keeps them apart. The
+  // address stays reserved (AddressReservation) for the emulator's life, also while stopped.
   static std::unique_ptr<DeviceEmulator> startOnFreeAddress(const std::string& network,
                                                             int firstHost = 10, int lastHost = 250,
                                                             int port = 5577);
@@ -153,6 +157,7 @@ class DeviceEmulator {
   std::mutex lifecycleMutex;  // start/stop
   std::thread thread;
   bool stoppedBefore = false;  // guarded by lifecycleMutex
+  std::unique_ptr<AddressReservation> reservation;
   bool stopRequested = false;  // guarded by mutex
   bool isRunning = false;      // guarded by mutex
 };

@@ -105,6 +105,7 @@ TEST(Frame3DTest, ZeroFocalLengthGivesEmptyClouds) {
                                      CoordinateUnit::Millimeter);
   EXPECT_FALSE(frame.isEmpty());
   EXPECT_TRUE(frame.getUntexturedPointCloud().isEmpty());
+  EXPECT_TRUE(frame.getUntexturedPointCloudWithNormals().isEmpty());
   double xs = -1, ys = -1, xo = -1, yo = -1;
   const Array2D<PointZ> ortho = frame.getOrthogonalDepthMap(xs, ys, xo, yo);
   EXPECT_EQ(ortho.width(), 0u);

@@ -22,7 +22,7 @@ using orbisk_emulator::CameraProfile;
 using orbisk_emulator::captureReplyJson;
 using orbisk_emulator::CaptureReplyParts;
 using orbisk_emulator::encodeImageBlock;
-using orbisk_emulator::ImageBlockSpec;
+using orbisk_emulator::ImageBlockContent;
 using orbisk_emulator::Reply;
 
 // Depth of the sphere's nearest point in the emulated scene (850 - 120 mm).
@@ -226,7 +226,7 @@ TEST(CameraCaptureTest, ZeroTimeoutIsRefused) {
   EXPECT_EQ(status.message, "The argument \"timeoutMs\" should be a positive number.");
 }
 
-std::string depthReply(const ImageBlockSpec& block, const Json::Value& json) {
+std::string depthReply(const ImageBlockContent& block, const Json::Value& json) {
   CaptureReplyParts parts;
   parts.blocks = {encodeImageBlock(block)};
   parts.json = json;
@@ -242,16 +242,16 @@ TEST(CameraCaptureTest, BadRepliesFailAndLeaveTheFrame) {
   ASSERT_EQ(bench.camera.capture3D(frame, kCaptureTimeoutMs).code, 0);
   const float before = frame.getDepthMap().at(240, 320).z;
 
-  ImageBlockSpec good;
+  ImageBlockContent good;
   good.scale = 1;
   good.rows = 2;
   good.cols = 2;
   good.data.assign(8, '\x01');
-  ImageBlockSpec tooFewPixels = good;
+  ImageBlockContent tooFewPixels = good;
   tooFewPixels.rows = 3;
-  ImageBlockSpec pastTheEnd = good;
+  ImageBlockContent pastTheEnd = good;
   pastTheEnd.dataSize = 1 << 30;
-  ImageBlockSpec hugeHeader = good;
+  ImageBlockContent hugeHeader = good;
   hugeHeader.rows = 1 << 30;
   hugeHeader.cols = 1 << 30;
   Json::Value busy = captureReplyJson(0, 1);
@@ -299,7 +299,7 @@ TEST(CameraCaptureTest, BadRepliesFailAndLeaveTheFrame) {
 TEST(CameraCaptureTest, ZeroScaleGivesSuccessWithAnEmptyDepthMap) {
   Bench bench("127.0.4.59");
   ASSERT_EQ(bench.connect().code, 0);
-  ImageBlockSpec block;
+  ImageBlockContent block;
   block.scale = 0;
   block.rows = 2;
   block.cols = 2;
@@ -356,7 +356,7 @@ namespace {
 TEST(CameraCaptureTest, NetSpeedIsStoredWithTheFrames) {
   Bench bench("127.0.4.86");
   ASSERT_EQ(bench.connect().code, 0);
-  ImageBlockSpec block;
+  ImageBlockContent block;
   block.scale = 1;
   block.rows = 100;
   block.cols = 100;

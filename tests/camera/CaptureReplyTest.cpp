@@ -20,14 +20,14 @@ using orbisk_emulator::buildCaptureReply;
 using orbisk_emulator::captureReplyJson;
 using orbisk_emulator::CaptureReplyParts;
 using orbisk_emulator::encodeImageBlock;
-using orbisk_emulator::ImageBlockSpec;
+using orbisk_emulator::ImageBlockContent;
 
 std::shared_ptr<const std::string> shared(std::string bytes) {
   return std::make_shared<const std::string>(std::move(bytes));
 }
 
-ImageBlockSpec depthBlock(int32_t rows, int32_t cols) {
-  ImageBlockSpec block;
+ImageBlockContent depthBlock(int32_t rows, int32_t cols) {
+  ImageBlockContent block;
   block.scale = 1.0;
   block.rows = rows;
   block.cols = cols;
@@ -62,7 +62,7 @@ TEST(CaptureRequestTest, NamesTheImageTypeAndProtocolVersion) {
 
 TEST(CaptureReplyTest, DecodesBlocksFrameIdAndDeviceTime) {
   CaptureReplyParts parts;
-  ImageBlockSpec first = depthBlock(2, 3);
+  ImageBlockContent first = depthBlock(2, 3);
   first.scale = 4.0;
   first.type = 7;
   parts.blocks = {encodeImageBlock(first), encodeImageBlock(depthBlock(1, 1))};
@@ -178,7 +178,7 @@ TEST(CaptureReplyTest, MalformedRepliesGiveDataErrors) {
            {{encodeImageBlock(depthBlock(2, 2))}, captureReplyJson(0, 1), std::nullopt, 3})},
   };
   {
-    ImageBlockSpec block = depthBlock(2, 2);
+    ImageBlockContent block = depthBlock(2, 2);
     block.dataSize = 1 << 30;
     cases.push_back(
         {"data size past the end", buildCaptureReply({{encodeImageBlock(block)},
@@ -227,7 +227,7 @@ TEST(CaptureReplyTest, MalformedRepliesGiveDataErrors) {
 }
 
 TEST(CaptureReplyTest, ASecondBlockPastTheEndFailsTheWholeCapture) {
-  ImageBlockSpec second = depthBlock(1, 1);
+  ImageBlockContent second = depthBlock(1, 1);
   second.dataSize = 1000;
   const std::string reply =
       buildCaptureReply({{encodeImageBlock(depthBlock(1, 1)), encodeImageBlock(second)},

@@ -153,20 +153,20 @@ Reply CameraDevice::capture(const Json::Value& request) {
 
   auto block2D = [&](bool colour) {
     const SceneImages& s = scene(false);
-    ImageBlockSpec spec;
-    spec.rows = rows;
-    spec.cols = cols;
-    spec.type = colour ? kPixelTypeBgr8 : kPixelTypeGray8;
-    spec.data = colour ? s.colour : s.grey;
-    return encodeImageBlock(spec);
+    ImageBlockContent content;
+    content.rows = rows;
+    content.cols = cols;
+    content.type = colour ? kPixelTypeBgr8 : kPixelTypeGray8;
+    content.data = colour ? s.colour : s.grey;
+    return encodeImageBlock(content);
   };
   auto mapBlock = [&](const std::string& data, double scale) {
-    ImageBlockSpec spec;
-    spec.scale = scale;
-    spec.rows = rows;
-    spec.cols = cols;
-    spec.data = data;
-    return encodeImageBlock(spec);
+    ImageBlockContent content;
+    content.scale = scale;
+    content.rows = rows;
+    content.cols = cols;
+    content.data = data;
+    return encodeImageBlock(content);
   };
 
   CaptureReplyParts parts;

@@ -26,7 +26,7 @@ void appendUint16LittleEndian(std::string& out, uint16_t value) {
   out.push_back(static_cast<char>(value >> 8));
 }
 
-std::string encodeImageBlock(const ImageBlockSpec& block) {
+std::string encodeImageBlock(const ImageBlockContent& block) {
   std::string out;
   out.reserve(24 + block.data.size());
   appendDoubleBigEndian(out, block.scale);

@@ -20,7 +20,7 @@ void appendInt32BigEndian(std::string& out, int32_t value);
 void appendDoubleBigEndian(std::string& out, double value);
 void appendUint16LittleEndian(std::string& out, uint16_t value);
 
-struct ImageBlockSpec {
+struct ImageBlockContent {
   double scale = 0;
   int32_t rows = 0;
   int32_t cols = 0;
@@ -31,7 +31,7 @@ struct ImageBlockSpec {
 };
 
 // Header and data of one block.
-std::string encodeImageBlock(const ImageBlockSpec& block);
+std::string encodeImageBlock(const ImageBlockContent& block);
 
 struct CaptureReplyParts {
   std::vector<std::string> blocks;  // encoded blocks, back to back

@@ -88,7 +88,7 @@ class CameraImpl {
   // when the read fails.
   ErrorStatus refreshIntrinsicsAfterCapture();
   // The combined capture: exposureMode is read from the current user set; the 3D part comes
-  // first when it equals firstWhen and the flash acquisition mode is 1.
+  // first when it equals threeDFirstMode and the flash acquisition mode is 1.
   ErrorStatus captureCombined(Frame2DAnd3DImpl& frame, unsigned int timeoutMs, bool withNormals,
                               const char* exposureModeName, int threeDFirstMode, int twoDImageType);
   void resetCaches();

@@ -436,3 +436,32 @@ TEST(CameraCaptureTest, DepthSourceCapturesNeedAnExternal2DCamera) {
 }  // namespace
 }  // namespace orbisk
 }  // namespace vantrel
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+// Blocks of a point-cloud capture that disagree in size give an empty frame, not an error.
+TEST(CameraCaptureTest, MismatchedPointCloudBlocksGiveAnEmptyFrame) {
+  Bench bench("127.0.4.94");
+  ASSERT_EQ(bench.connect().code, 0);
+  ImageBlockContent xyz;
+  xyz.scale = 1;
+  xyz.rows = 1;
+  xyz.cols = 2;
+  xyz.data.assign(12, '\x01');
+  ImageBlockContent normals = xyz;
+  normals.cols = 1;
+  normals.data.assign(6, '\x01');
+  CaptureReplyParts parts;
+  parts.blocks = {encodeImageBlock(xyz), encodeImageBlock(normals)};
+  parts.json = captureReplyJson(0, std::nullopt);
+  bench.device.injectNext("CaptureImage", Reply::raw(buildCaptureReply(parts)));
+  Frame3D frame;
+  ASSERT_EQ(bench.camera.capture3DWithNormal(frame, kCaptureTimeoutMs).code, 0);
+  EXPECT_TRUE(frame.isEmpty());
+}
+
+}  // namespace
+}  // namespace orbisk
+}  // namespace vantrel

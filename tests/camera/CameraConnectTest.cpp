@@ -298,3 +298,32 @@ TEST(CameraConnectTest, FailedIntrinsicsReadLeavesTheCache) {
 }  // namespace
 }  // namespace orbisk
 }  // namespace vantrel
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+TEST(CameraConnectTest, ConnectByDescriptionUsesTheCommandPortWhateverItsPort) {
+  Bench bench("127.0.4.17");
+  CameraInfo info;
+  info.ipAddress = "127.0.4.17";
+  info.port = 1234;
+  const ErrorStatus status = bench.camera.connect(info, cameratest::kConnectTimeoutMs);
+  ASSERT_EQ(status.code, 0) << status.message;
+  EXPECT_TRUE(bench.isConnected());
+}
+
+TEST(CameraConnectTest, SilentDeviceTimesOut) {
+  // Nothing answers on this address: the socket connects in the background, and the first
+  // request times out.
+  Camera camera;
+  CameraAccess::impl(camera)->client->setHostAddressLookup([]() { return std::string(); });
+  const ErrorStatus status = camera.connect("127.0.4.18", 1000);
+  EXPECT_EQ(status.code, -9);
+  EXPECT_EQ(status.message, kPrefix + "Command execution timed out.");
+  EXPECT_FALSE(CameraAccess::impl(camera)->isConnected());
+}
+
+}  // namespace
+}  // namespace orbisk
+}  // namespace vantrel

@@ -4,10 +4,12 @@
 
 #include "orbisk/ApiVersion.h"
 #include "orbisk/Array2D.h"
+#include "orbisk/Camera.h"
 #include "orbisk/CameraIntrinsics.h"
 #include "orbisk/CameraParameters.h"
 #include "orbisk/Common.h"
 #include "orbisk/DeviceInfo.h"
+#include "orbisk/Frame.h"
 #include "orbisk/Parameter.h"
 #include "orbisk/PointCloud.h"
 #include "orbisk/PointCloudTransformation.h"

@@ -1,5 +1,7 @@
-// orbisk-emulator: serves the emulated device's command port until SIGINT or SIGTERM.
-//   orbisk-emulator --address 127.0.0.1 [--port 5577]
+// orbisk-emulator: serves an emulated 3D camera's command port until SIGINT or SIGTERM.
+//   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
+// (width and height: the size of the camera's depth map and 2D image)
+// It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
 
 #include <signal.h>
 
@@ -7,13 +9,25 @@
 #include <iostream>
 #include <string>
 
+#include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: orbisk-emulator --address <IPv4 address> [--port <port>]" << std::endl;
+  std::cerr << "usage: orbisk-emulator --address <IPv4 address> [--port <port>] [--width <pixels>]"
+               " [--height <pixels>]"
+            << std::endl;
   return 2;
+}
+
+// A decimal number from low to high, or nothing.
+bool parseNumber(const std::string& text, long low, long high, int& out) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || parsed < low || parsed > high) return false;
+  out = static_cast<int>(parsed);
+  return true;
 }
 
 }  // namespace
@@ -21,6 +35,9 @@ int usage() {
 int main(int argc, char** argv) {
   std::string address;
   int port = 5577;
+  orbisk_emulator::CameraProfile profile;
+  profile.width = 1280;
+  profile.height = 1024;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (i + 1 >= argc) return usage();
@@ -28,10 +45,11 @@ int main(int argc, char** argv) {
     if (option == "--address") {
       address = value;
     } else if (option == "--port") {
-      char* end = nullptr;
-      const long parsed = std::strtol(value.c_str(), &end, 10);
-      if (end == value.c_str() || *end != '\0' || parsed < 1 || parsed > 65535) return usage();
-      port = static_cast<int>(parsed);
+      if (!parseNumber(value, 1, 65535, port)) return usage();
+    } else if (option == "--width") {
+      if (!parseNumber(value, 8, 8192, profile.width)) return usage();
+    } else if (option == "--height") {
+      if (!parseNumber(value, 8, 8192, profile.height)) return usage();
     } else {
       return usage();
     }
@@ -46,6 +64,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   orbisk_emulator::DeviceEmulator device(address, port);
+  orbisk_emulator::CameraDevice camera(device, profile);
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;
     return 1;

@@ -1,0 +1,105 @@
+#pragma once
+
+// Camera: the application's handle to one 3D camera. It connects by IPv4 address to the camera's
+// command port, reads the device description, intrinsics, temperatures and resolutions, and
+// captures 2D images, depth maps, point clouds with normals and stereo image pairs into frames.
+//
+// Thread safety: copies of a handle share one connection. Requests are serialised on it, so
+// queries and captures may be issued from several threads, but connect, disconnect and captures
+// on one camera must not run concurrently (they update the camera's cached description,
+// intrinsics and unit without a lock). discoverCameras may be called from any thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orbisk/CameraIntrinsics.h"
+#include "orbisk/Common.h"
+#include "orbisk/DeviceInfo.h"
+#include "orbisk/Export.h"
+#include "orbisk/Frame.h"
+#include "orbisk/PointCloudTransformation.h"
+#include "orbisk/UserSet.h"
+#include "orbisk/UserSetManager.h"
+
+namespace vantrel {
+namespace orbisk {
+
+class CameraImpl;
+class CameraAccess;
+
+// Temperatures in degrees Celsius. projectorTemperature is the laser's or the projector's,
+// by model.
+struct ORBISK_API CameraStatus {
+  float cpuTemperature = 0;
+  float projectorTemperature = 0;
+};
+
+// Pixel sizes of the 2D (texture) image and of the depth map.
+struct ORBISK_API CameraResolutions {
+  Size texture;
+  Size depth;
+};
+
+class ORBISK_API Camera {
+ public:
+  Camera();
+  Camera(const Camera& other);
+  Camera& operator=(const Camera& other);
+  ~Camera();
+
+  // Cameras that answer discovery on the local networks; waits up to 5 s for the first answer.
+  static std::vector<CameraInfo> discoverCameras();
+
+  // Connects to the camera's command port (always 5577) and reads its description and
+  // intrinsics; refuses devices that this library does not support (-1) or whose firmware is
+  // older than 2.2.0 (-3). timeoutMs bounds the TCP connect.
+  ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
+  // The same with info's IP address; the port in info is not used.
+  ErrorStatus connect(const CameraInfo& info, unsigned int timeoutMs);
+  // Closes the connection, forgets the cached description and intrinsics, and returns the
+  // point-cloud unit to millimetres.
+  void disconnect();
+
+  ErrorStatus getCameraInfo(CameraInfo& info);
+  ErrorStatus getCameraIntrinsics(CameraIntrinsics& intrinsics);
+  ErrorStatus getCameraStatus(CameraStatus& status);
+  ErrorStatus getCameraResolutions(CameraResolutions& resolutions);
+
+  // The unit of the point clouds of the next captures; needs no connection.
+  ErrorStatus getPointCloudUnit(CoordinateUnit& unit) const;
+  ErrorStatus setPointCloudUnit(CoordinateUnit unit);
+  // How often an idle connection is checked, 1000 to 3600000 ms.
+  ErrorStatus setHeartbeatInterval(unsigned int timeMs);
+
+  // The settings of the selected user set, and the manager of the device's user sets. Both stay
+  // valid as long as the camera object; a connect reloads the parameters of the current set.
+  UserSet& currentUserSet();
+  UserSetManager& userSetManager();
+
+  // Each capture waits up to timeoutMs for the device's reply (0 is refused with -7) and fills
+  // the frame only when the whole capture succeeded.
+  ErrorStatus capture2D(Frame2D& frame, unsigned int timeoutMs);
+  ErrorStatus capture3D(Frame3D& frame, unsigned int timeoutMs);
+  // The device's point cloud with normals where the model computes them; otherwise a depth map
+  // whose normals are estimated on first request.
+  ErrorStatus capture3DWithNormal(Frame3D& frame, unsigned int timeoutMs);
+  // A 2D image and a depth map, in the order the current user set's exposure modes require.
+  ErrorStatus capture2DAnd3D(Frame2DAnd3D& frame, unsigned int timeoutMs);
+  ErrorStatus capture2DAnd3DWithNormal(Frame2DAnd3D& frame, unsigned int timeoutMs);
+  // The left and right images of a stereo camera (firmware 2.2.1 or later).
+  ErrorStatus captureStereo2D(Frame2D& left, Frame2D& right, bool isRectified,
+                              unsigned int timeoutMs);
+
+ private:
+  friend class CameraAccess;
+  std::shared_ptr<CameraImpl> impl;
+};
+
+// The coordinate transformation of the camera's current user set ("CoordinateTransformation":
+// rotations about X, Y and Z in degrees, applied in that order, then the translation). When the
+// value cannot be read, the reason is printed on standard output and the identity is returned.
+ORBISK_API FrameTransformation getTransformationParams(Camera& camera);
+
+}  // namespace orbisk
+}  // namespace vantrel

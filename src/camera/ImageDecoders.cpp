@@ -1,0 +1,123 @@
+#include "camera/ImageDecoders.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+constexpr uint16_t kInvalidRaw = 0x8000;
+constexpr double kRawOffset = 32768.0;
+
+uint16_t readRaw16(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+// The header's pixels fit in the block's data, so that arrays are never sized from a header the
+// data does not back.
+bool fitsItsData(const ImageBlock& block, int bytesPerPixel) {
+  return checkBlockGeometry(block, bytesPerPixel).code == ErrorStatus::STATUS_SUCCESS;
+}
+
+float unitFactor(CoordinateUnit unit) { return unit == CoordinateUnit::Meter ? 0.001f : 1.0f; }
+
+// Pixels whose bytes lie completely inside the block's data.
+int64_t wholePixels(const ImageBlock& block, int bytesPerPixel) {
+  const uint64_t pixels = static_cast<uint64_t>(std::max(block.rows, 0)) *
+                          static_cast<uint64_t>(std::max(block.cols, 0));
+  return static_cast<int64_t>(std::min<uint64_t>(pixels, block.data.size() / bytesPerPixel));
+}
+
+template <typename Pixel>
+void copyPixels(const ImageBlock& block, Array2D<Pixel>& image) {
+  image.resize(static_cast<uint64_t>(std::max(block.cols, 0)),
+               static_cast<uint64_t>(std::max(block.rows, 0)));
+  if (image.isEmpty()) return;
+  const size_t imageBytes = static_cast<size_t>(image.size()) * sizeof(Pixel);
+  std::memcpy(image.data(), block.data.data(), std::min(imageBytes, block.data.size()));
+}
+
+}  // namespace
+
+int bytesPerPixelOf2DType(int32_t type) {
+  if (type == kPixelTypeBgr8) return 3;
+  if (type == kPixelTypeGray8) return 1;
+  return 0;
+}
+
+void decode2DImage(const ImageBlock& block, Array2D<ColorBGR>& colour, Array2D<Gray>& grey) {
+  static_assert(sizeof(ColorBGR) == 3 && sizeof(Gray) == 1, "pixels are packed bytes");
+  const int bytesPerPixel = bytesPerPixelOf2DType(block.type);
+  if (bytesPerPixel == 0 || !fitsItsData(block, bytesPerPixel)) return;
+  if (block.type == kPixelTypeBgr8) {
+    copyPixels(block, colour);
+  } else if (block.type == kPixelTypeGray8) {
+    copyPixels(block, grey);
+  }
+}
+
+bool decodeDepthImage(const ImageBlock& block, Array2D<PointZ>& depth, CoordinateUnit unit) {
+  if (std::fabs(block.scale) <= DBL_EPSILON || !fitsItsData(block, 2)) return false;
+  depth.resize(static_cast<uint64_t>(std::max(block.cols, 0)),
+               static_cast<uint64_t>(std::max(block.rows, 0)));
+  if (depth.isEmpty()) return true;
+  const float factor = unitFactor(unit);
+  const double scale = block.scale;
+  const auto* raw = reinterpret_cast<const uint8_t*>(block.data.data());
+  PointZ* out = depth.data();
+  const int64_t count = wholePixels(block, 2);
+#pragma omp parallel for schedule(static)
+  for (int64_t i = 0; i < count; ++i) {
+    const uint16_t r = readRaw16(raw + 2 * i);
+    out[i].z = r == kInvalidRaw ? std::numeric_limits<float>::quiet_NaN()
+                                : static_cast<float>((r - kRawOffset) / scale) * factor;
+  }
+  return true;
+}
+
+bool decodeDepthAndNormalImages(const ImageBlock& xyz, const ImageBlock& normal,
+                                Array2D<PointXYZWithNormals>& cloud, CoordinateUnit unit) {
+  if (std::fabs(xyz.scale) <= DBL_EPSILON || std::fabs(normal.scale) <= DBL_EPSILON ||
+      xyz.cols != normal.cols || xyz.rows != normal.rows || xyz.dataSize != normal.dataSize ||
+      xyz.data.size() != normal.data.size() ||
+      xyz.data.size() != static_cast<size_t>(std::max(xyz.dataSize, 0)) || !fitsItsData(xyz, 6)) {
+    return false;
+  }
+  cloud.resize(static_cast<uint64_t>(std::max(xyz.cols, 0)),
+               static_cast<uint64_t>(std::max(xyz.rows, 0)));
+  if (cloud.isEmpty()) return true;
+  const float factor = unitFactor(unit);
+  const double xyzScale = xyz.scale;
+  const double normalScale = normal.scale;
+  const auto* xyzRaw = reinterpret_cast<const uint8_t*>(xyz.data.data());
+  const auto* normalRaw = reinterpret_cast<const uint8_t*>(normal.data.data());
+  PointXYZWithNormals* out = cloud.data();
+  const int64_t count = wholePixels(xyz, 6);
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+#pragma omp parallel for schedule(static)
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* p = xyzRaw + 6 * i;
+    const uint8_t* n = normalRaw + 6 * i;
+    PointXYZWithNormals& point = out[i];
+    if (readRaw16(p + 4) == kInvalidRaw) {
+      point.x = point.y = point.z = kNaN;
+      point.nx = point.ny = point.nz = kNaN;
+      continue;
+    }
+    point.x = static_cast<float>((readRaw16(p) - kRawOffset) / xyzScale) * factor;
+    point.y = static_cast<float>((readRaw16(p + 2) - kRawOffset) / xyzScale) * factor;
+    point.z = static_cast<float>((readRaw16(p + 4) - kRawOffset) / xyzScale) * factor;
+    point.nx = static_cast<float>((readRaw16(n) - kRawOffset) / normalScale);
+    point.ny = static_cast<float>((readRaw16(n + 2) - kRawOffset) / normalScale);
+    point.nz = static_cast<float>((readRaw16(n + 4) - kRawOffset) / normalScale);
+  }
+  return true;
+}
+
+}  // namespace orbisk
+}  // namespace vantrel

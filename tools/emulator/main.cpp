@@ -1,4 +1,5 @@
-// orbisk-emulator: serves an emulated 3D camera's command port until SIGINT or SIGTERM.
+// orbisk-emulator: serves an emulated 3D camera's command port (with hand-eye calibration) until
+// SIGINT or SIGTERM.
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
 // (width and height: the size of the camera's depth map and 2D image)
 // It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
@@ -11,6 +12,7 @@
 
 #include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
+#include "emulator/HandEyeDevice.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
 
   orbisk_emulator::DeviceEmulator device(address, port);
   orbisk_emulator::CameraDevice camera(device, profile);
+  orbisk_emulator::HandEyeDevice handEye(device);
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;
     return 1;

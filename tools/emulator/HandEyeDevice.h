@@ -1,0 +1,66 @@
+#pragma once
+
+// The hand-eye calibration side of an emulated camera: it registers on a DeviceEmulator the
+// commands that set the mounting mode and the board, add a robot pose and return the image of
+// the detected pattern, return that image without adding a pose, and compute the extrinsics.
+//
+//   orbisk_emulator::DeviceEmulator device("127.0.4.200");
+//   orbisk_emulator::CameraDevice camera(device);
+//   orbisk_emulator::HandEyeDevice handEye(device);
+//
+// A pattern-image reply is the big-endian 32-bit length of the JSON text, the JSON text and one
+// image block (24-byte big-endian header, then rows x cols BGR pixels).
+//
+// Thread safety: every member may be called from any thread while the device serves; handlers
+// run on the emulator's thread and take this object's lock. The HandEyeDevice must outlive the
+// emulator's serving (stop the emulator, or destroy it, first).
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/DeviceEmulator.h"
+
+namespace orbisk_emulator {
+
+class HandEyeDevice {
+ public:
+  // Poses needed before CalibrateHandEye gives a result.
+  static constexpr size_t kMinimumPoses = 3;
+
+  explicit HandEyeDevice(DeviceEmulator& device, int patternWidth = 8, int patternHeight = 6);
+  HandEyeDevice(const HandEyeDevice&) = delete;
+  HandEyeDevice& operator=(const HandEyeDevice&) = delete;
+
+  // The pixels of the pattern image after `poses` poses (BGR, row-major).
+  static std::string patternPixels(int width, int height, size_t poses);
+  // A pattern-image reply with the given JSON and a BGR block; jsonLength overrides the length
+  // field and dataSize the block's data size (to build malformed replies).
+  static std::string patternImageReply(const Json::Value& json, int32_t rows, int32_t cols,
+                                       const std::string& pixels,
+                                       std::optional<int32_t> jsonLength = std::nullopt,
+                                       std::optional<int32_t> dataSize = std::nullopt);
+
+  int mountingMode() const;
+  int boardModel() const;
+  // The pose texts received, in order.
+  std::vector<std::string> poses() const;
+
+ private:
+  Reply patternReply();
+  void install(DeviceEmulator& device);
+
+  const int width;
+  const int height;
+  mutable std::mutex mutex;
+  int mounting = -1;
+  int board = -1;
+  std::vector<std::string> received;
+  const std::string result = "10.000000,20.000000,30.000000,1.000000,0.000000,0.000000,0.000000";
+};
+
+}  // namespace orbisk_emulator

@@ -22,7 +22,7 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-// Choosing the mounting and the board makes the camera reset its calibration state.
+// The camera may take a few seconds to take up a new mounting mode or board.
 constexpr int kInitializationTimeoutMs = 5000;
 // The camera solves the calibration from every pose added so far.
 constexpr int kExtrinsicsTimeoutMs = 100000;

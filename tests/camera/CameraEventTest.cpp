@@ -146,6 +146,12 @@ TEST(CameraEventTest, BothFormsShareTheOneLostConnectionCallback) {
   ASSERT_EQ(bench.connect().code, 0);
   EXPECT_EQ(CameraEvent::registerCameraEventCallback(bench.camera, log.callback(), nullptr, 1).code,
             0);
+  // ... and stays registered: the disconnect's clean-up ran before it, not after.
+  bench.impl()->events->joinHelperThread();
+  EXPECT_EQ(CameraEvent::registerCameraEventCallback(
+                bench.camera, CameraEvent::CAMERA_EVENT_DISCONNECTED, current)
+                .code,
+            -18);
   EXPECT_EQ(log.events().size(), 0u);
 }
 

@@ -6,24 +6,11 @@
 
 #include "camera/CameraImpl.h"
 #include "camera/FrameImpl.h"
+#include "camera/GuardedOperation.h"
 #include "link/DeviceDiscovery.h"
 
 namespace vantrel {
 namespace orbisk {
-namespace {
-
-// No exception leaves a device operation: a failed allocation for a frame (or any other
-// surprise) becomes a data error.
-template <typename Operation>
-ErrorStatus guarded(Operation operation) {
-  try {
-    return operation();
-  } catch (const std::exception&) {
-    return unexpectedResponseStatus();
-  }
-}
-
-}  // namespace
 
 Camera::Camera() : impl(std::make_shared<CameraImpl>()) {}
 Camera::Camera(const Camera& other) = default;
@@ -41,7 +28,7 @@ std::vector<CameraInfo> Camera::discoverCameras() {
 }
 
 ErrorStatus Camera::connect(const std::string& ipAddress, unsigned int timeoutMs) {
-  return guarded([&]() { return impl->connect(ipAddress, timeoutMs); });
+  return guardedOperation([&]() { return impl->connect(ipAddress, timeoutMs); });
 }
 
 ErrorStatus Camera::connect(const CameraInfo& info, unsigned int timeoutMs) {
@@ -57,19 +44,19 @@ void Camera::disconnect() {
 }
 
 ErrorStatus Camera::getCameraInfo(CameraInfo& info) {
-  return guarded([&]() { return impl->fetchCameraInfo(info); });
+  return guardedOperation([&]() { return impl->fetchCameraInfo(info); });
 }
 
 ErrorStatus Camera::getCameraIntrinsics(CameraIntrinsics& intrinsics) {
-  return guarded([&]() { return impl->fetchIntrinsics(intrinsics); });
+  return guardedOperation([&]() { return impl->fetchIntrinsics(intrinsics); });
 }
 
 ErrorStatus Camera::getCameraStatus(CameraStatus& status) {
-  return guarded([&]() { return impl->getCameraStatus(status); });
+  return guardedOperation([&]() { return impl->getCameraStatus(status); });
 }
 
 ErrorStatus Camera::getCameraResolutions(CameraResolutions& resolutions) {
-  return guarded([&]() { return impl->getCameraResolutions(resolutions); });
+  return guardedOperation([&]() { return impl->getCameraResolutions(resolutions); });
 }
 
 ErrorStatus Camera::getPointCloudUnit(CoordinateUnit& unit) const {
@@ -83,7 +70,7 @@ ErrorStatus Camera::setPointCloudUnit(CoordinateUnit unit) {
 }
 
 ErrorStatus Camera::setHeartbeatInterval(unsigned int timeMs) {
-  return guarded([&]() { return impl->setHeartbeatInterval(timeMs); });
+  return guardedOperation([&]() { return impl->setHeartbeatInterval(timeMs); });
 }
 
 UserSet& Camera::currentUserSet() { return impl->userSetManager.currentUserSet(); }
@@ -91,30 +78,30 @@ UserSet& Camera::currentUserSet() { return impl->userSetManager.currentUserSet()
 UserSetManager& Camera::userSetManager() { return impl->userSetManager; }
 
 ErrorStatus Camera::capture2D(Frame2D& frame, unsigned int timeoutMs) {
-  return guarded([&]() { return impl->capture2D(*FrameAccess::impl(frame), timeoutMs); });
+  return guardedOperation([&]() { return impl->capture2D(*FrameAccess::impl(frame), timeoutMs); });
 }
 
 ErrorStatus Camera::capture3D(Frame3D& frame, unsigned int timeoutMs) {
-  return guarded([&]() { return impl->capture3D(*FrameAccess::impl(frame), timeoutMs); });
+  return guardedOperation([&]() { return impl->capture3D(*FrameAccess::impl(frame), timeoutMs); });
 }
 
 ErrorStatus Camera::capture3DWithNormal(Frame3D& frame, unsigned int timeoutMs) {
-  return guarded([&]() { return impl->capture3DWithNormal(*FrameAccess::impl(frame), timeoutMs); });
+  return guardedOperation([&]() { return impl->capture3DWithNormal(*FrameAccess::impl(frame), timeoutMs); });
 }
 
 ErrorStatus Camera::capture2DAnd3D(Frame2DAnd3D& frame, unsigned int timeoutMs) {
-  return guarded(
+  return guardedOperation(
       [&]() { return impl->capture2DAnd3D(*FrameAccess::impl(frame), timeoutMs, false); });
 }
 
 ErrorStatus Camera::capture2DAnd3DWithNormal(Frame2DAnd3D& frame, unsigned int timeoutMs) {
-  return guarded(
+  return guardedOperation(
       [&]() { return impl->capture2DAnd3D(*FrameAccess::impl(frame), timeoutMs, true); });
 }
 
 ErrorStatus Camera::captureStereo2D(Frame2D& left, Frame2D& right, bool isRectified,
                                     unsigned int timeoutMs) {
-  return guarded([&]() {
+  return guardedOperation([&]() {
     return impl->captureStereo2D(*FrameAccess::impl(left), *FrameAccess::impl(right), isRectified,
                                  timeoutMs);
   });

@@ -86,7 +86,8 @@ ErrorStatus Camera::capture3D(Frame3D& frame, unsigned int timeoutMs) {
 }
 
 ErrorStatus Camera::capture3DWithNormal(Frame3D& frame, unsigned int timeoutMs) {
-  return guardedOperation([&]() { return impl->capture3DWithNormal(*FrameAccess::impl(frame), timeoutMs); });
+  return guardedOperation(
+      [&]() { return impl->capture3DWithNormal(*FrameAccess::impl(frame), timeoutMs); });
 }
 
 ErrorStatus Camera::capture2DAnd3D(Frame2DAnd3D& frame, unsigned int timeoutMs) {

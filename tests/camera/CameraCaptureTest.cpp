@@ -344,14 +344,6 @@ TEST(CameraCaptureTest, IntrinsicsRefreshAfterCaptureKeepsTheCacheOnFailure) {
   EXPECT_NE(fx, 0.0);
 }
 
-}  // namespace
-}  // namespace orbisk
-}  // namespace vantrel
-
-namespace vantrel {
-namespace orbisk {
-namespace {
-
 // The net speed counts the request and reply bytes over the round trip less the device's time.
 TEST(CameraCaptureTest, NetSpeedIsStoredWithTheFrames) {
   Bench bench("127.0.4.86");
@@ -384,14 +376,6 @@ TEST(CameraCaptureTest, NetSpeedIsStoredWithTheFrames) {
   EXPECT_GT(impl.netSpeed, 0.0);
   EXPECT_EQ(impl.netSpeed, std::max(impl.frame2D->netSpeed, impl.frame3D->netSpeed));
 }
-
-}  // namespace
-}  // namespace orbisk
-}  // namespace vantrel
-
-namespace vantrel {
-namespace orbisk {
-namespace {
 
 TEST(CameraCaptureTest, DepthSourceCapturesNeedAnExternal2DCamera) {
   struct Case {
@@ -432,14 +416,6 @@ TEST(CameraCaptureTest, DepthSourceCapturesNeedAnExternal2DCamera) {
     EXPECT_EQ(bench.captureTypes(), expected) << c.name;
   }
 }
-
-}  // namespace
-}  // namespace orbisk
-}  // namespace vantrel
-
-namespace vantrel {
-namespace orbisk {
-namespace {
 
 // Blocks of a point-cloud capture that disagree in size give an empty frame, not an error.
 TEST(CameraCaptureTest, MismatchedPointCloudBlocksGiveAnEmptyFrame) {

@@ -295,14 +295,6 @@ TEST(CameraConnectTest, FailedIntrinsicsReadLeavesTheCache) {
   EXPECT_NE(cached.camera3D.fx, 1.0);
 }
 
-}  // namespace
-}  // namespace orbisk
-}  // namespace vantrel
-
-namespace vantrel {
-namespace orbisk {
-namespace {
-
 TEST(CameraConnectTest, ConnectByDescriptionUsesTheCommandPortWhateverItsPort) {
   Bench bench("127.0.4.17");
   CameraInfo info;

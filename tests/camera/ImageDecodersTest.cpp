@@ -150,14 +150,6 @@ TEST(DecodeDepthAndNormalsTest, RefusesMismatchedBlocks) {
   }
 }
 
-}  // namespace
-}  // namespace orbisk
-}  // namespace vantrel
-
-namespace vantrel {
-namespace orbisk {
-namespace {
-
 // Headers that promise more pixels than the data holds are never used to size an array.
 TEST(DecodeGeometryTest, HeadersLargerThanTheirDataDecodeNothing) {
   const std::string bytes(12, '\x01');

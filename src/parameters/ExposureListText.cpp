@@ -36,8 +36,13 @@ bool hasMsAt(const std::string& text, size_t pos) {
 double parseNumber(const char* first, const char* last) {
   double value = 0.0;
   const std::from_chars_result result = std::from_chars(first, last, value);
-  if (result.ec == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
-  return value;
+  if (result.ec != std::errc::result_out_of_range) return value;
+  // Out of range either way: a non-zero digit before the point makes it too large, otherwise it
+  // is too small and its nearest double is zero.
+  for (const char* c = first; c != last && *c != '.'; ++c) {
+    if (*c != '0') return std::numeric_limits<double>::infinity();
+  }
+  return 0.0;
 }
 
 }  // namespace

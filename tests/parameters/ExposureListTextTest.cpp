@@ -56,6 +56,16 @@ TEST(ParseMsList, HugeNumberReadsAsInfinity) {
   EXPECT_EQ(values[1], 1);
 }
 
+// A number below the smallest double is nearest to zero, not to infinity.
+TEST(ParseMsList, TinyNumberReadsAsZero) {
+  const std::vector<double> values =
+      parseMsList("0." + std::string(400, '0') + "1ms,00." + std::string(330, '0') + "5ms,2ms");
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0], 0.0);
+  EXPECT_EQ(values[1], 0.0);
+  EXPECT_EQ(values[2], 2);
+}
+
 TEST(ParseMsList, LongDeviceTextDoesNotExhaustTheStack) {
   std::string text;
   for (int i = 0; i < 200000; ++i) text += "1.5ms,";

@@ -662,11 +662,13 @@ ErrorStatus ParameterImpl::setValue(const std::vector<double>& values) const {
   if (composite.deviceNames.size() == 1) {
     return writeValue(composite.deviceNames[0], formatMsList(values));
   }
+  // Every key is written even after a refusal, like the reads; the first failure is reported.
   const std::vector<double> converted = composite.toDevice(values);
+  ErrorStatus result;
   for (size_t i = 0; i < converted.size() && i < composite.deviceNames.size(); ++i) {
-    if (failed(status = writeValue(composite.deviceNames[i], converted[i]))) return status;
+    keepFirstFailure(result, writeValue(composite.deviceNames[i], converted[i]));
   }
-  return ErrorStatus();
+  return result;
 }
 
 }  // namespace orbisk

@@ -199,7 +199,9 @@ TEST_F(CompositeParameters, FloatArrayDeviceFailuresAreReported) {
   EXPECT_EQ(values, (std::vector<double>{0, 0}));  // a failed element reads as 0
   EXPECT_EQ(takeRequests().size(), 4u);            // every key is still read
 
-  store.setLive("Scan3DExposureTime", "Max", 4);  // the device refuses the first time
+  // The device refuses the first time; the later keys are still written, as when every write
+  // succeeds, and the first failure is what the write reports.
+  store.setLive("Scan3DExposureTime", "Max", 4);
   status = sequence->setValue({5, 6});
   EXPECT_EQ(status.code, ErrorStatus::STATUS_COMMAND_FAILED);
   EXPECT_EQ(status.message,
@@ -208,7 +210,9 @@ TEST_F(CompositeParameters, FloatArrayDeviceFailuresAreReported) {
   EXPECT_EQ(takeRequests(), (Requests{"GetCameraParamInfo Scan3DExposureSequence",
                                       "GetCameraParamInfo Scan3DExposureCount",
                                       "SetCameraParams Scan3DExposureCount 2.0",
-                                      "SetCameraParams Scan3DExposureTime 5.0"}));
+                                      "SetCameraParams Scan3DExposureTime 5.0",
+                                      "SetCameraParams Scan3DExposureTime2 6.0"}));
+  EXPECT_EQ(store.value("Scan3DExposureTime2"), 6.0);
 }
 
 TEST(VirtualCompositeParameters, StoredArraysAreReadElementByElement) {

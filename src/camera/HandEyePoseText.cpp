@@ -1,5 +1,7 @@
 #include "camera/HandEyePoseText.h"
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,25 @@ namespace {
 
 constexpr size_t kPoseFieldCount = 7;
 constexpr double kQuaternionTolerance = 0.1;
+
+// Puts this thread, and only it, in the "C" conventions while the pose text is written or read:
+// the decimal separator must be a point whatever locale the application chose, because the
+// comma separates the fields. Other threads keep their locale.
+class CNumericScope {
+ public:
+  CNumericScope() {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (cLocale != static_cast<locale_t>(0)) previous_ = uselocale(cLocale);
+  }
+  ~CNumericScope() {
+    if (previous_ != static_cast<locale_t>(0)) uselocale(previous_);
+  }
+  CNumericScope(const CNumericScope&) = delete;
+  CNumericScope& operator=(const CNumericScope&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(0);
+};
 
 // One number as "%lf", however long (a huge value prints hundreds of digits).
 std::string formatFixed(double value) {
@@ -38,6 +59,7 @@ bool parsePoseField(const std::string& field, double& value) {
 }  // namespace
 
 std::string formatPoseText(const HandEyeCalibration::Transformation& pose) {
+  const CNumericScope numeric;
   const double fields[kPoseFieldCount] = {pose.x,  pose.y,  pose.z, pose.q0,
                                           pose.q1, pose.q2, pose.q3};
   std::string text;
@@ -56,6 +78,7 @@ bool parsePoseText(const std::string& text, HandEyeCalibration::Transformation& 
   while (std::getline(stream, field, separator)) fields.push_back(field);
   if (fields.size() != kPoseFieldCount) return false;
 
+  const CNumericScope numeric;
   double* const targets[kPoseFieldCount] = {&pose.x,  &pose.y,  &pose.z, &pose.q0,
                                             &pose.q1, &pose.q2, &pose.q3};
   for (size_t i = 0; i < kPoseFieldCount; ++i) {

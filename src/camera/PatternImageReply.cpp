@@ -65,6 +65,12 @@ ErrorStatus parsePatternImageReply(std::string_view reply, ImageBlockHeader& hea
     return responseParseError("the length of the JSON text (" + std::to_string(jsonLength) +
                               ") lies outside the reply of " + std::to_string(size) + " bytes");
   }
+  if (blockStart == size) {
+    // Nothing behind the JSON: a header of zeros and no data, that is an empty image.
+    header = ImageBlockHeader();
+    data = std::string_view();
+    return ErrorStatus();
+  }
   if (blockStart + kImageBlockHeaderSize > size) {
     return responseParseError("the reply ends inside the header of the pattern image");
   }

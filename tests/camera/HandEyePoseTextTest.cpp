@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -121,6 +122,40 @@ TEST(HandEyePoseTextTest, QuaternionMustBeNearUnitLength) {
   for (const Case& c : cases) {
     EXPECT_EQ(isNearUnitQuaternion(pose(0, 0, 0, c.q0, c.q1, c.q2, c.q3)), c.ok) << c.name;
   }
+}
+
+// Switches the process's numeric locale to one whose decimal separator is a comma, for as long
+// as it lives; false from active() when no such locale is installed.
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() : saved_(std::setlocale(LC_NUMERIC, nullptr)) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"}) {
+      if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+        active_ = true;
+        return;
+      }
+    }
+  }
+  ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+  CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  std::string saved_;
+  bool active_ = false;
+};
+
+TEST(HandEyePoseTextTest, TextIsTheSameWhateverTheNumericLocale) {
+  // An application that switched to its users' locale must still send and read points, not
+  // commas, as decimal separators: the comma separates the fields.
+  CommaDecimalLocale locale;
+  if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  EXPECT_EQ(formatPoseText(pose(1.5, -2, 3, 1, 0, 0, 0)),
+            "1.500000,-2.000000,3.000000,1.000000,0.000000,0.000000,0.000000");
+  Pose parsed;
+  ASSERT_TRUE(parsePoseText("1.5,-2.25,3,0.5,0.5,0.5,0.5", parsed));
+  expectPose(parsed, pose(1.5, -2.25, 3, 0.5, 0.5, 0.5, 0.5), "comma locale");
 }
 
 }  // namespace

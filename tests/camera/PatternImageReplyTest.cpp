@@ -150,6 +150,27 @@ TEST(PatternImageReplyTest, DeviceErrorComesBeforeTheBlock) {
   EXPECT_EQ(status.message, "No calibration board found.");
 }
 
+TEST(PatternImageReplyTest, ReplyEndingWhereTheBlockStartsIsAnEmptyImage) {
+  // No block at all behind the JSON: every header field reads as zero and there is no data.
+  const std::string pixels = HandEyeDevice::patternPixels(4, 3, 0);
+  const std::string good = HandEyeDevice::patternImageReply(healthyJson(), 3, 4, pixels);
+  const std::string reply = good.substr(0, good.size() - 24 - pixels.size());
+  ImageBlockHeader header;
+  header.rows = 99;
+  header.cols = 99;
+  header.dataSize = 99;
+  std::string_view data = "untouched";
+  const ErrorStatus status = parsePatternImageReply(reply, header, data);
+  ASSERT_EQ(status.code, 0) << status.message;
+  EXPECT_EQ(header.rows, 0);
+  EXPECT_EQ(header.cols, 0);
+  EXPECT_EQ(header.dataSize, 0);
+  EXPECT_TRUE(data.empty());
+  Array2D<ColorBGR> image(3, 3);
+  copyPatternImage(header, data, image);
+  EXPECT_TRUE(image.isEmpty());
+}
+
 TEST(PatternImageReplyTest, EmptyImageIsAnEmptyArray) {
   const std::string reply = HandEyeDevice::patternImageReply(healthyJson(), 0, 5, "");
   ImageBlockHeader header;

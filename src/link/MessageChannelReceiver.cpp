@@ -32,6 +32,8 @@ EventMessage parseEventMessage(const std::string& text) {
   if (!Json::parseFromStream(builder, stream, &document, &errors)) {
     throw std::runtime_error(errors);
   }
+  // A null document would pass the member reads below as an event of id 0.
+  if (!document.isObject()) throw std::runtime_error("the event message is not a JSON object");
   // Reading a member of anything but an object or null throws Json::LogicError, as does a
   // member that cannot be read as its integer type; a missing member reads as 0.
   EventMessage message;
@@ -87,6 +89,16 @@ size_t MessageChannelReceiver::callbackCount() const {
 }
 
 bool MessageChannelReceiver::bind(uint16_t port) {
+  // A thread that stopped itself from a callback may still send that event's acknowledgement:
+  // the socket is not thread-safe, so it must be gone before the socket is bound anew.
+  std::thread previous;
+  {
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    if (!running_ && thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+      previous = std::move(thread_);
+    }
+  }
+  if (previous.joinable()) previous.join();
   socket_.bind(port);
   return socket_.status() == kChannelSocketOk;
 }

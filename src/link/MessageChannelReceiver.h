@@ -47,7 +47,8 @@ class MessageChannelReceiver {
   void removeCallback(int32_t eventId);
   size_t callbackCount() const;
 
-  // Binds the server socket to port; false when the bind fails (status() tells why).
+  // Binds the server socket to port; false when the bind fails (status() tells why). A receiver
+  // thread that stopped itself from its callback is waited for first.
   bool bind(uint16_t port);
   // Starts the receiver thread, which accepts messages only from peerAddress (the device's own
   // address). False when the thread cannot be started (also when called from a callback of a

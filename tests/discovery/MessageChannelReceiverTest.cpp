@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ TEST(EventDispatch, AcknowledgesAlsoWithoutCallback) {
 
 TEST(EventDispatch, MalformedMessageIsReportedAndDropped) {
   const char* const messages[] = {"not json", R"({"event_id":"36878","event_flags":1})",
-                                  R"([36878])"};
+                                  R"([36878])", "null"};
   for (const char* text : messages) {
     MessageChannelReceiver receiver;
     EventLog log;
@@ -183,6 +184,46 @@ TEST_F(ReceiverChannelTest, CallbackMayUnregisterAndStopTheChannel) {
   ASSERT_TRUE(device.connect("127.0.0.1", port));
   ASSERT_TRUE(device.send(EventChannelPeer::eventText(36878, 2, 0, 0, 0)));
   EXPECT_TRUE(log_.waitFor(1));
+}
+
+TEST_F(ReceiverChannelTest, BindWaitsForAThreadThatStoppedItselfFromItsCallback) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stoppedInCallback = false;
+  bool released = false;
+  ASSERT_EQ(receiver_
+                .addCallback(kEventDeviceMessage,
+                             [&](const EventData*, const void*) {
+                               receiver_.stop();
+                               std::unique_lock<std::mutex> lock(mutex);
+                               stoppedInCallback = true;
+                               changed.notify_all();
+                               changed.wait_for(lock, 10s, [&]() { return released; });
+                             })
+                .code,
+            0);
+  open(48104, "127.0.2.56");
+  EventChannelPeer device("127.0.2.56");
+  ASSERT_TRUE(device.connect("127.0.0.1", 48104));
+  // The event asks for an acknowledgement, which the old thread sends on the socket after its
+  // callback has returned.
+  ASSERT_TRUE(device.send(EventChannelPeer::eventText(36878, 1, 1, 0, 0)));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&]() { return stoppedInCallback; }));
+  }
+
+  // The socket is not thread-safe: a new bind must wait until the old thread is done with it.
+  const uint16_t port = findFreePort(48104);
+  auto bound = std::async(std::launch::async, [&]() { return receiver_.bind(port); });
+  EXPECT_EQ(bound.wait_for(300ms), std::future_status::timeout)
+      << "bind ran while the old receiver thread was still in its callback";
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(bound.get());
 }
 
 }  // namespace

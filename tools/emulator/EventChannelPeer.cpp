@@ -50,6 +50,7 @@ void EventChannelPeer::disconnectLocked() {
 }
 
 bool EventChannelPeer::send(const std::string& payload, const std::vector<std::string>& envelope) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (socket_ == nullptr) return false;
   for (const std::string& frame : envelope) {
     if (zmq_send(socket_, frame.data(), frame.size(), ZMQ_SNDMORE) < 0) return false;

@@ -8,11 +8,7 @@ namespace vantrel {
 namespace orbisk {
 
 void ImageBlock::setHeader(const ImageBlockHeader& header) {
-  scale = header.scale;
-  rows = header.rows;
-  cols = header.cols;
-  type = header.type;
-  dataSize = header.dataSize;
+  static_cast<ImageBlockHeader&>(*this) = header;
 }
 
 ErrorStatus unexpectedResponseStatus() {

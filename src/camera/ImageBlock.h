@@ -34,12 +34,8 @@ struct ImageBlockHeader {
   int32_t dataSize = 0;
 };
 
-struct ImageBlock {
-  double scale = 0;
-  int32_t rows = 0;
-  int32_t cols = 0;
-  int32_t type = 0;
-  int32_t dataSize = 0;
+// A block of a reply: its header, and its data as a view into the reply it came in.
+struct ImageBlock : ImageBlockHeader {
   // The block's data inside `reply`.
   std::string_view data;
   std::shared_ptr<const std::string> reply;

@@ -166,41 +166,46 @@ ErrorStatus saveVirtualDevice(const ProfileBatch& batch, const std::string& path
 
 void loadVirtualDevice(const std::string& path, const std::string& password, ProfilerInfo& info,
                        VirtualUserSet& userSet, ProfileBatch& batch) {
-  const TemporaryFolder folder;
-  if (!folder.created()) failLoad(kLoadFolderFailed);
-  if (!extractArchive(withArchiveSuffix(path), folder.path(), password)) {
-    failLoad(kLoadUncompressFailed);
-  }
-  Json::Value description;
-  auto parametersInfo = std::make_shared<Json::Value>();
-  Json::Value config;
-  if (!readJsonFile(description, folder.file(vocab::kArchiveCameraInfo)) ||
-      !readJsonFile(*parametersInfo, folder.file(vocab::kArchiveParametersInfo)) ||
-      !readJsonFile(config, folder.file(vocab::kArchiveCameraConfig))) {
-    failLoad(kLoadInformationFailed);
-  }
-  BatchImages images;
-  if (!readBatchImages(folder, images)) failLoad(kLoadDataMismatch);
+  // Anything unexpected (a JSON document nested too deeply, memory that runs out) fails the
+  // load with the reason of the step it happened in.
+  const char* reason = kLoadFolderFailed;
+  try {
+    const TemporaryFolder folder;
+    if (!folder.created()) failLoad(reason);
+    reason = kLoadUncompressFailed;
+    if (!extractArchive(withArchiveSuffix(path), folder.path(), password)) failLoad(reason);
 
-  const ProfilerInfo loadedInfo = parseProfilerInfo(description);
-  VirtualUserSet loadedSet = UserSetFactory::createVirtualUserSet();
-  VirtualUserSetImpl& setImpl = UserSetFactory::implOf(loadedSet);
-  // Documents of an unexpected shape fail the load rather than leaving it with a JSON error.
-  if (!selectedUserSetName(config, setImpl.name)) failLoad(kLoadInformationFailed);
-  try {
+    reason = kLoadInformationFailed;
+    Json::Value description;
+    auto parametersInfo = std::make_shared<Json::Value>();
+    Json::Value config;
+    if (!readJsonFile(description, folder.file(vocab::kArchiveCameraInfo)) ||
+        !readJsonFile(*parametersInfo, folder.file(vocab::kArchiveParametersInfo)) ||
+        !readJsonFile(config, folder.file(vocab::kArchiveCameraConfig))) {
+      failLoad(reason);
+    }
+    reason = kLoadDataMismatch;
+    BatchImages images;
+    if (!readBatchImages(folder, images)) failLoad(reason);
+
+    reason = kLoadInformationFailed;
+    const ProfilerInfo loadedInfo = parseProfilerInfo(description);
+    VirtualUserSet loadedSet = UserSetFactory::createVirtualUserSet();
+    VirtualUserSetImpl& setImpl = UserSetFactory::implOf(loadedSet);
+    // Documents of another shape fail the load rather than leaving it with a JSON error.
+    if (!selectedUserSetName(config, setImpl.name)) failLoad(reason);
     setImpl.loadParameters(modelCodeFromName(loadedInfo.model), parametersInfo);
+
+    reason = kLoadDataMismatch;
+    const ProfileBatch loadedBatch = batchFromImages(images);
+    info = loadedInfo;
+    userSet = loadedSet;
+    batch = loadedBatch;
+  } catch (const ErrorStatus&) {
+    throw;
   } catch (const std::exception&) {
-    failLoad(kLoadInformationFailed);
+    failLoad(reason);
   }
-  ProfileBatch loadedBatch(1);
-  try {
-    loadedBatch = batchFromImages(images);
-  } catch (const std::exception&) {
-    failLoad(kLoadDataMismatch);
-  }
-  info = loadedInfo;
-  userSet = loadedSet;
-  batch = loadedBatch;
 }
 
 }  // namespace orbisk

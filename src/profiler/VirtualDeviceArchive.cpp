@@ -21,9 +21,11 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-// The value images store each 32-bit value as its four bytes in memory order, least
-// significant first.
+// The value images hold each 32-bit value as its four bytes in memory order, which the archive
+// fixes as least significant first.
 static_assert(sizeof(unsigned int) == 4, "value images hold 32-bit values");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "value images assume a little-endian host");
 
 bool fitsInImage(std::size_t extent) { return extent <= static_cast<std::size_t>(INT_MAX); }
 

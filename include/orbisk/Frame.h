@@ -81,7 +81,9 @@ class ORBISK_API Frame3D {
   // intrinsics are unusable.
   Array2D<PointXYZ> getUntexturedPointCloud() const;
   // The cloud with normals: the device's where the capture delivered them, otherwise estimated
-  // from the point cloud on first request.
+  // from the point cloud on first request, from the neighbours within 3 pixels whose depth
+  // differs by less than 5 mm (0.005 in a metre capture). A point with fewer than three valid
+  // neighbours gets the normal (0, 0, 0); an invalid point gets NaN.
   Array2D<PointXYZWithNormals> getUntexturedPointCloudWithNormals() const;
   // The depth map resampled on a regular x-y grid; the grid's scale and offset are written to
   // the four outputs. Not cached.

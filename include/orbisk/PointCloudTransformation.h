@@ -29,7 +29,10 @@ ORBISK_API Array2D<PointXYZ> transformPointCloud(const FrameTransformation& tran
                                                  const Array2D<PointXYZ>& cloud);
 ORBISK_API Array2D<PointXYZBGR> transformTexturedPointCloud(
     const FrameTransformation& transformation, const Array2D<PointXYZBGR>& cloud);
-// The normals are estimated on the transformed cloud (depth threshold 5, window radius 3).
+// The normals are estimated on the transformed cloud, from the neighbours within 3 pixels whose
+// depth differs by less than 5. These functions are not told the cloud's unit: the threshold
+// of 5 assumes millimetres (for a cloud in metres it accepts neighbours up to 5 m away). A point
+// with fewer than three valid neighbours gets the normal (0, 0, 0).
 ORBISK_API Array2D<PointXYZWithNormals> transformPointCloudWithNormals(
     const FrameTransformation& transformation, const Array2D<PointXYZ>& cloud);
 ORBISK_API Array2D<PointXYZBGRWithNormals> transformTexturedPointCloudWithNormals(

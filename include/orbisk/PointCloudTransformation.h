@@ -13,7 +13,9 @@
 namespace vantrel {
 namespace orbisk {
 
-// p' = rotation * p + translation. Default: the identity.
+// p' = rotation * p + translation. Default: the identity. The translation is in the unit of the
+// cloud it is applied to (millimetres for a capture in millimetres, metres for one in metres);
+// the rotation has no unit.
 struct ORBISK_API FrameTransformation {
   double rotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   double translation[3] = {0, 0, 0};
@@ -23,8 +25,9 @@ struct ORBISK_API FrameTransformation {
   void rotateAboutAxis(double angleDegrees, int axis);
 };
 
-// Each returns a new cloud of the input's width and height; NaN points stay NaN, colours are
-// kept and alpha is 255. An input without elements gives an empty result.
+// Each returns a new cloud of the input's width and height, with the transformation's
+// translation added in the cloud's own unit; NaN points stay NaN, colours are kept and alpha is
+// 255. An input without elements gives an empty result.
 ORBISK_API Array2D<PointXYZ> transformPointCloud(const FrameTransformation& transformation,
                                                  const Array2D<PointXYZ>& cloud);
 ORBISK_API Array2D<PointXYZBGR> transformTexturedPointCloud(

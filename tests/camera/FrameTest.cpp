@@ -180,7 +180,7 @@ TEST(Frame3DTest, NormalsInMetresMatchNormalsInMillimetres) {
     EXPECT_NEAR(m[i].z * 1000, mm[i].z, 1e-3) << "point " << i;
     const double dot =
         double(m[i].nx) * mm[i].nx + double(m[i].ny) * mm[i].ny + double(m[i].nz) * mm[i].nz;
-    EXPECT_GT(dot, std::cos(0.5 * M_PI / 180))
+    EXPECT_GT(dot, std::cos(0.5 * std::acos(-1.0) / 180))
         << "point " << i << " (row " << i / cols << ", column " << i % cols << ")";
   }
 }

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -72,7 +73,12 @@ void parseJsonFileText(const std::string& text, Json::Value& value) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  try {
+    reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  } catch (const std::exception&) {
+    // A document nested too deeply is refused by throwing; nothing of it is usable.
+    value = Json::Value();
+  }
 }
 
 bool writeJsonFile(const Json::Value& value, const std::string& path) {

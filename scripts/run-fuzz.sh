@@ -32,7 +32,7 @@ for target in $targets; do
   # New inputs go to the first folder (work); the seeds and regressions are only read.
   # An input may take 10 s and allocate 512 MB at most: beyond that is a finding too.
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -malloc_limit_mb=512 -max_len=65536 -print_final_stats=1 \
+    -malloc_limit_mb=512 -max_len=65536 -dict=fuzz/orbisk.dict -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" "${seeds[@]}"
 done
 echo "== no finding in: $(echo $targets)"

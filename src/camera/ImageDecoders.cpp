@@ -50,6 +50,24 @@ int bytesPerPixelOf2DType(int32_t type) {
   return 0;
 }
 
+ErrorStatus checkBlocksGeometry(const std::vector<ImageBlock>& blocks, int bytesPerPixel) {
+  for (const ImageBlock& block : blocks) {
+    const ErrorStatus status = checkBlockGeometry(block, bytesPerPixel);
+    if (status.code != ErrorStatus::STATUS_SUCCESS) return status;
+  }
+  return ErrorStatus();
+}
+
+ErrorStatus check2DBlocksGeometry(const std::vector<ImageBlock>& blocks) {
+  for (const ImageBlock& block : blocks) {
+    const int bytesPerPixel = bytesPerPixelOf2DType(block.type);
+    if (bytesPerPixel == 0) continue;
+    const ErrorStatus status = checkBlockGeometry(block, bytesPerPixel);
+    if (status.code != ErrorStatus::STATUS_SUCCESS) return status;
+  }
+  return ErrorStatus();
+}
+
 void decode2DImage(const ImageBlock& block, Array2D<ColorBGR>& colour, Array2D<Gray>& grey) {
   static_assert(sizeof(ColorBGR) == 3 && sizeof(Gray) == 1, "pixels are packed bytes");
   const int bytesPerPixel = bytesPerPixelOf2DType(block.type);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "legacy/ParallelLoops.h"
+
 namespace vantrel {
 namespace api {
 namespace {
@@ -60,7 +62,7 @@ bool decodeDepthFrame(const ImageBlockHeader& header, std::string_view data,
   const auto filled = static_cast<int64_t>(availableDepthPixels(header, data));
   const double scale = header.scale;
   ElementDepth* out = frame.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (pixels >= kParallelMinimumElements)
   for (int64_t i = 0; i < pixels; ++i) {
     out[i].depth =
         i < filled ? legacyDepthOfRaw(rawDepthAt(data, static_cast<size_t>(i)), scale) : 0.0f;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "legacy/LegacyImageDecoding.h"
+#include "legacy/ParallelLoops.h"
 #include "orbisk/CameraIntrinsics.h"
 
 namespace vantrel {
@@ -138,7 +139,7 @@ bool decodePointXYZFrame(const ImageBlockHeader& header, std::string_view data,
                                   static_cast<int64_t>(availableDepthPixels(header, data))};
   const int64_t pixels = static_cast<int64_t>(out.width()) * out.height();
   ElementPointXYZ* points = out.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (pixels >= kParallelMinimumElements)
   for (int64_t i = 0; i < pixels; ++i) {
     ElementPointXYZ& p = points[i];
     projection.pointAt(i, p.x, p.y, p.z);
@@ -161,7 +162,7 @@ bool decodePointXYZBGRFrame(const Frame<ElementColor>& colour, const ImageBlockH
   const double(&r)[3][3] = intri.rotation;
   const double(&t)[3] = intri.translation;
   ElementPointXYZBGR* points = out.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (pixels >= kParallelMinimumElements)
   for (int64_t i = 0; i < pixels; ++i) {
     ElementPointXYZBGR& p = points[i];
     projection.pointAt(i, p.x, p.y, p.z);

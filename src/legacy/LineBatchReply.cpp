@@ -11,6 +11,7 @@
 #include "camera/CaptureReply.h"
 #include "legacy/LegacyCaptureReply.h"
 #include "legacy/LegacyReplyJson.h"
+#include "legacy/ParallelLoops.h"
 
 namespace vantrel {
 namespace api {
@@ -57,7 +58,7 @@ void copyLines(const LineBatchLayout& layout, const LineBatchSink<Encoder, LineN
   const int64_t depthPoints = static_cast<int64_t>(layout.depth.size()) / 2;
   const int64_t intensityPoints = static_cast<int64_t>(layout.intensity.size());
   const float missing = std::numeric_limits<float>::quiet_NaN();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (lines * width >= kParallelMinimumElements)
   for (int64_t n = 0; n < lines; ++n) {
     const bool hasRecord = n < recordLines;
     const auto record = static_cast<size_t>(n * kRecordSize);

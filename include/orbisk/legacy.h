@@ -6,3 +6,5 @@
 #include "orbisk/legacy/DeviceInfo.h"
 #include "orbisk/legacy/ErrorStatus.h"
 #include "orbisk/legacy/ProfilerSettings.h"
+#include "orbisk/legacy/OrbiskDevice.h"
+#include "orbisk/legacy/ZervDevice.h"

@@ -1,17 +1,20 @@
 #include "legacy/LegacyCaptureReply.h"
 
-#include <json/value.h>
-
 #include <cstdint>
 
 #include "camera/CaptureReply.h"
 #include "legacy/LegacyReplyJson.h"
+#include "link/ProtocolVocabulary.h"
 
 namespace vantrel {
 namespace api {
 
-std::string legacyCaptureRequestText(int imageType) {
-  return orbisk::captureRequestText(imageType);
+Json::Value legacyCaptureRequest(int imageType) {
+  Json::Value request(Json::objectValue);
+  request[orbisk::vocab::kCmd] = orbisk::vocab::kCmdCaptureImage;
+  request[orbisk::vocab::kImageType] = imageType;
+  request[orbisk::vocab::kProtocolVersion] = orbisk::kCaptureProtocolVersion;
+  return request;
 }
 
 ErrorStatus malformedReplyStatus(int code) {
@@ -29,10 +32,9 @@ ErrorStatus readLegacyCaptureReply(std::string_view reply, ImageBlockHeader& hea
                                    std::string_view& data,
                                    const std::function<void()>& afterJsonRead) {
   if (reply.empty()) return ErrorStatus(ErrorStatus::STATUS_READ_FAILED, std::string());
-  Json::Value document;
-  if (!readCaptureReplyJson(reply, document)) return ErrorStatus();
+  std::string errorText;
+  if (!readCaptureReplyJson(reply, errorText)) return ErrorStatus();
   if (afterJsonRead) afterJsonRead();
-  const std::string errorText = replyErrorText(document);
   if (!errorText.empty()) return ErrorStatus(ErrorStatus::STATUS_DEVICE_ERROR, errorText);
 
   int32_t pos = orbisk::kCaptureFirstBlockOffset;

@@ -6,6 +6,8 @@
 //
 // Thread safety: pure functions, except for the parse-failure line on standard output.
 
+#include <json/value.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,8 +26,8 @@ inline constexpr int kLegacyImageTypeColor = 8194;
 inline constexpr int kLegacyImageTypeProfiler2D = 1308;
 inline constexpr int kLegacyImageTypeLineBatch = 1304;
 
-// {"cmd": "CaptureImage", "image_type": imageType, "protocol_version": 1} as JSON text.
-std::string legacyCaptureRequestText(int imageType);
+// {"cmd": "CaptureImage", "image_type": imageType, "protocol_version": 1}.
+Json::Value legacyCaptureRequest(int imageType);
 
 // Reads a capture reply; data is a view into reply.
 // - Empty reply: -2 with an empty message.

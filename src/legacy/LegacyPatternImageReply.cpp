@@ -1,7 +1,6 @@
 #include "legacy/LegacyPatternImageReply.h"
 
 #include <json/value.h>
-#include <json/writer.h>
 
 #include <cstdint>
 
@@ -18,10 +17,10 @@ constexpr int64_t kJsonLengthSize = 4;
 
 }  // namespace
 
-std::string patternImageRequestText() {
+Json::Value patternImageRequest() {
   Json::Value request(Json::objectValue);
   request[orbisk::vocab::kCmd] = orbisk::vocab::kCmdGetCurrenPatternImg;
-  return Json::writeString(Json::StreamWriterBuilder(), request);
+  return request;
 }
 
 ErrorStatus readLegacyPatternImageReply(std::string_view reply, ImageBlockHeader& header,
@@ -33,12 +32,13 @@ ErrorStatus readLegacyPatternImageReply(std::string_view reply, ImageBlockHeader
   int32_t pos = 0;
   const int64_t jsonLength = orbisk::readInt32BigEndian(reply, pos);
 
+  // A JSON text that cannot be read counts as one without error text.
   Json::Value document;
-  std::string reason;
-  if (!parseFirstJsonValue(reply.substr(kJsonLengthSize), document, reason)) {
-    document = Json::Value();
+  std::string errorText;
+  if (!parseFirstJsonValue(reply.substr(kJsonLengthSize), document) ||
+      !readErrorText(document, errorText)) {
+    errorText.clear();
   }
-  const std::string errorText = replyErrorText(document);
   if (!errorText.empty()) return ErrorStatus(ErrorStatus::STATUS_PATTERN_REFUSED, errorText);
 
   // A block position the readers cannot reach reads as zeros, an empty image.

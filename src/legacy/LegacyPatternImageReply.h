@@ -6,6 +6,8 @@
 //
 // Thread safety: pure functions.
 
+#include <json/value.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,8 +19,8 @@ namespace api {
 
 using orbisk::ImageBlockHeader;
 
-// {"cmd": "GetCurrenPatternImg"} as JSON text.
-std::string patternImageRequestText();
+// {"cmd": "GetCurrenPatternImg"}.
+Json::Value patternImageRequest();
 
 // Reads the reply; data is a view into it.
 // - Empty reply: -2 with an empty message. A reply too short for its JSON length: -10.

@@ -13,23 +13,20 @@
 namespace vantrel {
 namespace api {
 
-// Writes "Parse Json error with exception: " + reason and an end of line to standard output,
-// the trace the legacy interface leaves of a reply it could not read.
-void printReplyParseFailure(const std::string& reason);
-
-// Parses the first JSON value of text (what follows it is ignored). On failure returns false
-// with the parser's reason; no exception escapes.
-bool parseFirstJsonValue(std::string_view text, Json::Value& document, std::string& reason);
+// Parses the first JSON value of text (what follows it is ignored) without reporting anything.
+// False when there is none; no exception escapes.
+bool parseFirstJsonValue(std::string_view text, Json::Value& document);
 
 // The JSON of a capture-framed reply: 20 unread bytes, the big-endian section size L at byte
 // 20, the section, the big-endian JSON length J, 4 unread bytes, then J bytes of JSON (fewer when
 // the reply ends first). False, after printing the parse-failure line, when the JSON's start lies
-// outside the reply, the text does not parse or it is not a JSON object.
-bool readCaptureReplyJson(std::string_view reply, Json::Value& document);
+// outside the reply, the text does not parse, it is not a JSON object or its err_msg is not text.
+// On success errorText = err_msg ("" when absent).
+bool readCaptureReplyJson(std::string_view reply, std::string& errorText);
 
-// The text of the reply's member err_msg: empty when it is absent, null or an empty string;
-// numbers and booleans as their text; arrays and objects as their JSON text.
-std::string replyErrorText(const Json::Value& document);
+// text = the reply's err_msg: "" when absent or null, numbers and booleans as their text.
+// False when it holds an array or object, which have no text. Reads through const access only.
+bool readErrorText(const Json::Value& document, std::string& text);
 
 }  // namespace api
 }  // namespace vantrel

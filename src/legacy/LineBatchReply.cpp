@@ -1,7 +1,5 @@
 #include "legacy/LineBatchReply.h"
 
-#include <json/value.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -130,9 +128,8 @@ ErrorStatus parseLineBatchLayout(std::string_view reply, LineBatchLayout& layout
 ErrorStatus readLineBatchReply(std::string_view reply, LineBatchLayout& layout, bool& hasBatch) {
   hasBatch = false;
   if (reply.empty()) return ErrorStatus(ErrorStatus::STATUS_READ_FAILED, std::string());
-  Json::Value document;
-  if (!readCaptureReplyJson(reply, document)) return ErrorStatus();
-  const std::string errorText = replyErrorText(document);
+  std::string errorText;
+  if (!readCaptureReplyJson(reply, errorText)) return ErrorStatus();
   if (!errorText.empty()) return ErrorStatus(ErrorStatus::STATUS_DEVICE_ERROR, errorText);
   const ErrorStatus status = parseLineBatchLayout(reply, layout);
   hasBatch = status.code == ErrorStatus::STATUS_SUCCESS;
@@ -148,10 +145,10 @@ void fillLineBatch(const LineBatchLayout& layout, LineBatch& batch) {
 
 ErrorStatus copyLineBatch(const LineBatchLayout& layout, float* depth, unsigned char* intensity,
                           unsigned int* encoder, long long* frameId, int& count) {
-  if (layout.width > kLegacyLineWidth) {
+  if (layout.width > kProfilerDataWidth) {
     return ErrorStatus(ErrorStatus::STATUS_DEVICE_ERROR,
                        "The batch's lines hold " + std::to_string(layout.width) +
-                           " points, more than the " + std::to_string(kLegacyLineWidth) +
+                           " points, more than the " + std::to_string(kProfilerDataWidth) +
                            " points per line that the arrays are sized for.");
   }
   copyLines(layout, LineBatchSink<unsigned int, long long>{depth, intensity, encoder, frameId});

@@ -13,14 +13,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "legacy/LegacyProfilerSettings.h"
 #include "orbisk/legacy/ErrorStatus.h"
 #include "orbisk/legacy/LineBatch.h"
 
 namespace vantrel {
 namespace api {
-
-// Points per line that the raw-array retrieval can take, the width the profiler reports.
-inline constexpr int32_t kLegacyLineWidth = 4096;
 
 // The profile block of a batch reply, its three blocks as views into the reply. A block whose
 // length reaches past the end of the reply is empty; a block may be shorter than its lines
@@ -57,7 +55,8 @@ void fillLineBatch(const LineBatchLayout& layout, LineBatch& batch);
 
 // Writes the N line numbers, N encoder values, N x W depths and N x W intensities (line by line,
 // W apart) into the caller's arrays and sets count = N. A null array is skipped. -6, writing
-// nothing, when W exceeds kLegacyLineWidth.
+// nothing, when W exceeds kProfilerDataWidth, the points per line the caller sizes its arrays
+// for.
 ErrorStatus copyLineBatch(const LineBatchLayout& layout, float* depth, unsigned char* intensity,
                           unsigned int* encoder, long long* frameId, int& count);
 

@@ -9,6 +9,7 @@
 #include "emulator/CaptureReplyBuilder.h"
 #include "legacy/LegacyCaptureReply.h"
 #include "legacy/LegacyImageDecoding.h"
+#include "legacy/LegacyReplyReading.h"
 
 namespace vantrel {
 namespace api {
@@ -85,7 +86,7 @@ TEST(LegacyCaptureReplyTest, HealthyReplyGivesTheBlockHeaderAndItsData) {
 }
 
 TEST(LegacyCaptureReplyTest, RequestNamesTheImageTypeAndProtocolVersion) {
-  EXPECT_EQ(legacyCaptureRequestText(1304),
+  EXPECT_EQ(writeLegacyRequest(legacyCaptureRequest(1304)),
             "{\n\t\"cmd\" : \"CaptureImage\",\n\t\"image_type\" : 1304,\n\t\"protocol_version\" : "
             "1\n}");
 }
@@ -99,6 +100,10 @@ TEST(LegacyCaptureReplyTest, UnreadableRepliesPrintOneLineAndReportSuccessWithou
   badJson[badJson.size() - 2] = '#';
   CaptureReplyParts arrayJson;
   arrayJson.json = Json::Value(Json::arrayValue);
+  CaptureReplyParts listAsErrorText;
+  listAsErrorText.json = okJson();
+  listAsErrorText.json["err_msg"] = Json::Value(Json::arrayValue);
+  listAsErrorText.json["err_msg"].append(1);
   CaptureReplyParts negativeSection;
   negativeSection.sectionSize = -1000;
   CaptureReplyParts hugeSection;
@@ -121,6 +126,7 @@ TEST(LegacyCaptureReplyTest, UnreadableRepliesPrintOneLineAndReportSuccessWithou
       {"3 bytes", "abc"},
       {"JSON that does not parse", badJson},
       {"JSON that is not an object", buildCaptureReply(arrayJson)},
+      {"err_msg that is not a text", buildCaptureReply(listAsErrorText)},
       {"negative section size", buildCaptureReply(negativeSection)},
       {"section size past the end", buildCaptureReply(hugeSection)},
       {"lowest section size", buildCaptureReply(lowestSection)},

@@ -154,8 +154,8 @@ void readBatch(const std::string& reply, size_t& largestFrame) {
   largestFrame = std::max(largestFrame, static_cast<size_t>(batch.lineCount()));
   // The caller's arrays, sized as documented: lines x 4096 points.
   const auto lines = static_cast<size_t>(layout.lineCount);
-  std::vector<float> depth(lines * kLegacyLineWidth);
-  std::vector<unsigned char> intensity(lines * kLegacyLineWidth);
+  std::vector<float> depth(lines * kProfilerDataWidth);
+  std::vector<unsigned char> intensity(lines * kProfilerDataWidth);
   std::vector<unsigned int> encoder(lines);
   std::vector<long long> frameId(lines);
   int count = 0;

@@ -7,6 +7,7 @@
 #include "emulator/CaptureReplyBuilder.h"
 #include "emulator/HandEyeDevice.h"
 #include "legacy/LegacyPatternImageReply.h"
+#include "legacy/LegacyReplyReading.h"
 
 namespace vantrel {
 namespace api {
@@ -37,7 +38,7 @@ Read read(const std::string& reply) {
 }
 
 TEST(LegacyPatternImageReplyTest, RequestIsTheCommandAlone) {
-  EXPECT_EQ(patternImageRequestText(), "{\n\t\"cmd\" : \"GetCurrenPatternImg\"\n}");
+  EXPECT_EQ(writeLegacyRequest(patternImageRequest()), "{\n\t\"cmd\" : \"GetCurrenPatternImg\"\n}");
 }
 
 TEST(LegacyPatternImageReplyTest, HealthyReplyGivesTheImageBlockBehindTheJson) {

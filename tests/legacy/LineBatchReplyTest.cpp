@@ -251,7 +251,7 @@ TEST(LineBatchArraysTest, CopiesLinesIntoTheCallersArraysAndReportsTheLineCount)
 }
 
 TEST(LineBatchArraysTest, LinesWiderThanTheArraysAreRefusedWithoutWriting) {
-  const LineBatchContent content = syntheticLineBatch(kLegacyLineWidth + 1, 1, 16);
+  const LineBatchContent content = syntheticLineBatch(kProfilerDataWidth + 1, 1, 16);
   LineBatchLayout layout;
   bool hasBatch = false;
   ASSERT_EQ(readLineBatchReply(buildLineBatchReply(content), layout, hasBatch).code, 0);
@@ -269,10 +269,10 @@ TEST(LineBatchArraysTest, LinesWiderThanTheArraysAreRefusedWithoutWriting) {
   EXPECT_EQ(encoder, 5u);
 
   // Exactly the documented width is fine.
-  const LineBatchContent widest = syntheticLineBatch(kLegacyLineWidth, 1, 16);
+  const LineBatchContent widest = syntheticLineBatch(kProfilerDataWidth, 1, 16);
   ASSERT_EQ(readLineBatchReply(buildLineBatchReply(widest), layout, hasBatch).code, 0);
-  std::vector<float> line(kLegacyLineWidth);
-  std::vector<unsigned char> lineIntensity(kLegacyLineWidth);
+  std::vector<float> line(kProfilerDataWidth);
+  std::vector<unsigned char> lineIntensity(kProfilerDataWidth);
   EXPECT_EQ(
       copyLineBatch(layout, line.data(), lineIntensity.data(), &encoder, &frameId, count).code, 0);
   EXPECT_EQ(count, 1);

@@ -1,7 +1,7 @@
 // orbisk-emulator: serves an emulated 3D camera's command port (with hand-eye calibration) until
 // SIGINT or SIGTERM.
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
-// (width and height: the size of the camera's depth map and 2D image)
+// (width and height: the size of the camera's depth map and 2D image, also in legacy mode)
 // With --legacy camera|profiler it serves a device as the older per-setting interface sees it,
 // by default on 127.0.0.1 at a free port that ZeroMQ picks (--port 0):
 //   orbisk-emulator --legacy profiler [--address 127.0.0.1] [--port 0]
@@ -17,6 +17,7 @@
 #include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
 #include "emulator/HandEyeDevice.h"
+#include "emulator/LegacyCaptureDevice.h"
 #include "emulator/LegacyDevice.h"
 
 namespace {
@@ -25,7 +26,7 @@ int usage() {
   std::cerr << "usage: orbisk-emulator --address <IPv4 address> [--port <port>] [--width <pixels>]"
                " [--height <pixels>]\n"
                "       orbisk-emulator --legacy camera|profiler [--address <IPv4 address>]"
-               " [--port <port, 0: any free>]"
+               " [--port <port, 0: any free>] [--width <pixels>] [--height <pixels>]"
             << std::endl;
   return 2;
 }
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<orbisk_emulator::CameraDevice> camera;
   std::unique_ptr<orbisk_emulator::HandEyeDevice> handEye;
   std::unique_ptr<orbisk_emulator::LegacyDevice> legacyDevice;
+  std::unique_ptr<orbisk_emulator::LegacyCaptureDevice> legacyCaptures;
   if (legacy.empty()) {
     camera = std::make_unique<orbisk_emulator::CameraDevice>(device, profile);
     handEye = std::make_unique<orbisk_emulator::HandEyeDevice>(device);
@@ -93,6 +95,15 @@ int main(int argc, char** argv) {
     legacyDevice = std::make_unique<orbisk_emulator::LegacyDevice>(
         device, legacy == "profiler" ? orbisk_emulator::LegacyDeviceProfile::profiler()
                                      : orbisk_emulator::LegacyDeviceProfile());
+    // Captures of the scene at the requested size, described by the intrinsics and image
+    // format the device reports.
+    orbisk_emulator::LegacyCaptureProfile captureProfile;
+    captureProfile.width = profile.width;
+    captureProfile.height = profile.height;
+    legacyCaptures =
+        std::make_unique<orbisk_emulator::LegacyCaptureDevice>(device, captureProfile);
+    legacyDevice->setIntrinsics(legacyCaptures->intrinsics());
+    legacyDevice->setImageFormat(profile.width, profile.height, profile.width, profile.height);
   }
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;

@@ -17,36 +17,7 @@ else
   example=./build/examples/orbisk_legacy_demo
 fi
 
-emulator_log=$(mktemp)
-emulator_pid=""
-stop_emulator() {
-  if [ -n "$emulator_pid" ]; then
-    kill "$emulator_pid" 2>/dev/null || true
-    wait "$emulator_pid" 2>/dev/null || true
-  fi
-  rm -f "$emulator_log"
-}
-trap stop_emulator EXIT
+source scripts/emulator-helpers.sh
+start_emulator "$emulator" --legacy camera --address 127.0.0.1 --port 0 --width 640 --height 480
 
-"$emulator" --legacy camera --address 127.0.0.1 --port 0 --width 640 --height 480 \
-  >"$emulator_log" 2>&1 &
-emulator_pid=$!
-# Wait until the emulator has bound its port (or has given up).
-for _ in $(seq 1 100); do
-  if grep -q "serving" "$emulator_log"; then break; fi
-  if ! kill -0 "$emulator_pid" 2>/dev/null; then
-    cat "$emulator_log" >&2
-    echo "The emulator could not start." >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-endpoint=$(grep -o "tcp://[0-9.]*:[0-9]*" "$emulator_log" | head -n 1 || true)
-if [ -z "$endpoint" ]; then
-  echo "The emulator did not start in time." >&2
-  exit 1
-fi
-cat "$emulator_log"
-port=${endpoint##*:}
-
-"$example" 127.0.0.1 "$port"
+"$example" 127.0.0.1 "${emulator_endpoint##*:}"

@@ -30,6 +30,19 @@ ErrorStatus releasedOnFailure(const ErrorStatus& status, Frame<Element>& frame) 
   return status;
 }
 
+// Captures imageType and hands the block to convert; a failed capture releases frame.
+template <typename Element, typename Convert>
+ErrorStatus captureInto(OrbiskDeviceImpl& device, int imageType, Frame<Element>& frame,
+                        Convert convert) {
+  std::string reply;
+  ImageBlockHeader header;
+  std::string_view data;
+  const ErrorStatus status = captureImage(device, imageType, reply, header, data);
+  if (!status.isOK()) return releasedOnFailure(status, frame);
+  convert(header, data);
+  return status;
+}
+
 ErrorStatus requestLineBatch(OrbiskDeviceImpl& device, std::string& reply, LineBatchLayout& layout,
                              bool& hasBatch) {
   hasBatch = false;
@@ -51,34 +64,25 @@ ErrorStatus captureImage(OrbiskDeviceImpl& device, int imageType, std::string& r
 }
 
 ErrorStatus captureColorMap(OrbiskDeviceImpl& device, Frame<ElementColor>& frame) {
-  std::string reply;
-  ImageBlockHeader header;
-  std::string_view data;
-  const ErrorStatus status = captureImage(device, kLegacyImageTypeColor, reply, header, data);
-  if (!status.isOK()) return releasedOnFailure(status, frame);
-  decodeColorFrame(header, data, frame);
-  return status;
+  return captureInto(device, kLegacyImageTypeColor, frame,
+                     [&](const ImageBlockHeader& header, std::string_view data) {
+                       decodeColorFrame(header, data, frame);
+                     });
 }
 
 ErrorStatus captureDepthMap(OrbiskDeviceImpl& device, Frame<ElementDepth>& frame) {
-  std::string reply;
-  ImageBlockHeader header;
-  std::string_view data;
-  const ErrorStatus status = captureImage(device, kLegacyImageTypeDepth, reply, header, data);
-  if (!status.isOK()) return releasedOnFailure(status, frame);
-  decodeDepthFrame(header, data, frame);
-  return status;
+  return captureInto(device, kLegacyImageTypeDepth, frame,
+                     [&](const ImageBlockHeader& header, std::string_view data) {
+                       decodeDepthFrame(header, data, frame);
+                     });
 }
 
 ErrorStatus capturePointXYZMap(OrbiskDeviceImpl& device, Frame<ElementPointXYZ>& frame) {
-  std::string reply;
-  ImageBlockHeader header;
-  std::string_view data;
-  const ErrorStatus status = captureImage(device, kLegacyImageTypeDepth, reply, header, data);
-  if (!status.isOK()) return releasedOnFailure(status, frame);
-  refreshIntrinsicsOfZulModels(device);
-  decodePointXYZFrame(header, data, device.intrinsics.depthCamera, frame);
-  return status;
+  return captureInto(device, kLegacyImageTypeDepth, frame,
+                     [&](const ImageBlockHeader& header, std::string_view data) {
+                       refreshIntrinsicsOfZulModels(device);
+                       decodePointXYZFrame(header, data, device.intrinsics.depthCamera, frame);
+                     });
 }
 
 ErrorStatus capturePointXYZBGRMap(OrbiskDeviceImpl& device, Frame<ElementPointXYZBGR>& frame) {

@@ -40,16 +40,9 @@ std::string indicatorText(int status) {
                       {"light_indicator_type", "2"}});
 }
 
-Json::Value okJson() {
-  Json::Value json(Json::objectValue);
-  json["err_code"] = 0;
-  json["err_msg"] = "";
-  return json;
-}
-
 std::string errorReply(const std::string& message) {
   orbisk_emulator::CaptureReplyParts parts;
-  parts.json = okJson();
+  parts.json = orbisk_emulator::healthyReplyJson();
   parts.json["err_msg"] = message;
   return orbisk_emulator::buildCaptureReply(parts);
 }
@@ -63,7 +56,7 @@ std::string depthReply(int32_t rows, int32_t cols, double scale, uint16_t raw) {
     orbisk_emulator::appendUint16LittleEndian(block.data, raw);
   orbisk_emulator::CaptureReplyParts parts;
   parts.blocks.push_back(orbisk_emulator::encodeImageBlock(block));
-  parts.json = okJson();
+  parts.json = orbisk_emulator::healthyReplyJson();
   return orbisk_emulator::buildCaptureReply(parts);
 }
 
@@ -318,7 +311,7 @@ TEST_F(LegacyCaptureDeviceTest, PatternImageIsTheDevicesImageOrItsRefusal) {
   EXPECT_EQ(image.width(), 8u);
   EXPECT_EQ(image.height(), 6u);
 
-  Json::Value refused = okJson();
+  Json::Value refused = orbisk_emulator::healthyReplyJson();
   refused["err_msg"] = "No calibration board found.";
   emulator().injectNext(
       "GetCurrenPatternImg",

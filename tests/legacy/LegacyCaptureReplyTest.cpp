@@ -7,6 +7,7 @@
 #include <string>
 
 #include "emulator/CaptureReplyBuilder.h"
+#include "emulator/LegacyReplyBuilder.h"
 #include "legacy/LegacyCaptureReply.h"
 #include "legacy/LegacyImageDecoding.h"
 #include "legacy/LegacyReplyReading.h"
@@ -20,14 +21,8 @@ using orbisk_emulator::CaptureReplyParts;
 using orbisk_emulator::encodeImageBlock;
 using orbisk_emulator::ImageBlockContent;
 
-Json::Value okJson() {
-  Json::Value json(Json::objectValue);
-  json["err_code"] = 0;
-  json["err_msg"] = "";
-  return json;
-}
-
-std::string replyWith(const ImageBlockContent& block, const Json::Value& json = okJson()) {
+std::string replyWith(const ImageBlockContent& block,
+                      const Json::Value& json = orbisk_emulator::healthyReplyJson()) {
   CaptureReplyParts parts;
   parts.blocks.push_back(encodeImageBlock(block));
   parts.json = json;
@@ -101,7 +96,7 @@ TEST(LegacyCaptureReplyTest, UnreadableRepliesPrintOneLineAndReportSuccessWithou
   CaptureReplyParts arrayJson;
   arrayJson.json = Json::Value(Json::arrayValue);
   CaptureReplyParts listAsErrorText;
-  listAsErrorText.json = okJson();
+  listAsErrorText.json = orbisk_emulator::healthyReplyJson();
   listAsErrorText.json["err_msg"] = Json::Value(Json::arrayValue);
   listAsErrorText.json["err_msg"].append(1);
   CaptureReplyParts negativeSection;
@@ -158,7 +153,7 @@ TEST(LegacyCaptureReplyTest, DeviceErrorTextFailsWithThatTextAfterTheJsonWasRead
   };
   const Case cases[] = {{"Camera busy.", "Camera busy."}, {5, "5"}, {true, "true"}};
   for (const Case& c : cases) {
-    Json::Value json = okJson();
+    Json::Value json = orbisk_emulator::healthyReplyJson();
     json["err_msg"] = c.errMsg;
     const ReadResult r = read(replyWith(greyBlock(1, 1, "x"), json));
     EXPECT_EQ(r.status.code, -6) << c.expected;
@@ -171,7 +166,7 @@ TEST(LegacyCaptureReplyTest, DeviceErrorTextFailsWithThatTextAfterTheJsonWasRead
 TEST(LegacyCaptureReplyTest, AJsonLengthBeyondTheReplyTakesTheRestOfIt) {
   CaptureReplyParts parts;
   parts.blocks.push_back(encodeImageBlock(greyBlock(1, 2, "ab")));
-  parts.json = okJson();
+  parts.json = orbisk_emulator::healthyReplyJson();
   parts.jsonLength = 1 << 30;
   const ReadResult r = read(buildCaptureReply(parts));
   EXPECT_EQ(r.status.code, 0);

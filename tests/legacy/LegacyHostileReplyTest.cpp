@@ -28,13 +28,6 @@ namespace {
 
 using orbisk_emulator::appendUint16LittleEndian;
 
-Json::Value okJson() {
-  Json::Value json(Json::objectValue);
-  json["err_code"] = 0;
-  json["err_msg"] = "";
-  return json;
-}
-
 std::string depthReply() {
   orbisk_emulator::ImageBlockContent block;
   block.scale = 20;
@@ -43,7 +36,7 @@ std::string depthReply() {
   for (int i = 0; i < 48; ++i) appendUint16LittleEndian(block.data, 32768 + 200 * i);
   orbisk_emulator::CaptureReplyParts parts;
   parts.blocks.push_back(orbisk_emulator::encodeImageBlock(block));
-  parts.json = okJson();
+  parts.json = orbisk_emulator::healthyReplyJson();
   return orbisk_emulator::buildCaptureReply(parts);
 }
 
@@ -55,7 +48,7 @@ std::string colourReply() {
   block.data.assign(60, '\x7F');
   orbisk_emulator::CaptureReplyParts parts;
   parts.blocks.push_back(orbisk_emulator::encodeImageBlock(block));
-  parts.json = okJson();
+  parts.json = orbisk_emulator::healthyReplyJson();
   return orbisk_emulator::buildCaptureReply(parts);
 }
 
@@ -65,7 +58,8 @@ std::string batchReply() {
 
 std::string patternReply() {
   return orbisk_emulator::HandEyeDevice::patternImageReply(
-      okJson(), 3, 4, orbisk_emulator::HandEyeDevice::patternPixels(4, 3, 1));
+      orbisk_emulator::healthyReplyJson(), 3, 4,
+      orbisk_emulator::HandEyeDevice::patternPixels(4, 3, 1));
 }
 
 void putInt32BigEndian(std::string& bytes, size_t pos, int32_t value) {

@@ -6,6 +6,7 @@
 
 #include "emulator/CaptureReplyBuilder.h"
 #include "emulator/HandEyeDevice.h"
+#include "emulator/LegacyReplyBuilder.h"
 #include "legacy/LegacyPatternImageReply.h"
 #include "legacy/LegacyReplyReading.h"
 
@@ -14,13 +15,6 @@ namespace api {
 namespace {
 
 using orbisk_emulator::HandEyeDevice;
-
-Json::Value okJson() {
-  Json::Value json(Json::objectValue);
-  json["err_code"] = 0;
-  json["err_msg"] = "";
-  return json;
-}
 
 struct Read {
   ErrorStatus status;
@@ -43,7 +37,8 @@ TEST(LegacyPatternImageReplyTest, RequestIsTheCommandAlone) {
 
 TEST(LegacyPatternImageReplyTest, HealthyReplyGivesTheImageBlockBehindTheJson) {
   const std::string pixels = HandEyeDevice::patternPixels(4, 3, 1);
-  const Read r = read(HandEyeDevice::patternImageReply(okJson(), 3, 4, pixels));
+  const Read r =
+      read(HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), 3, 4, pixels));
   EXPECT_EQ(r.status.code, 0);
   EXPECT_EQ(r.header.rows, 3);
   EXPECT_EQ(r.header.cols, 4);
@@ -52,7 +47,7 @@ TEST(LegacyPatternImageReplyTest, HealthyReplyGivesTheImageBlockBehindTheJson) {
 }
 
 TEST(LegacyPatternImageReplyTest, DeviceErrorIsACalibrationRefusalWithItsText) {
-  Json::Value json = okJson();
+  Json::Value json = orbisk_emulator::healthyReplyJson();
   json["err_msg"] = "No calibration board found.";
   const Read r = read(HandEyeDevice::patternImageReply(json, 0, 0, std::string()));
   EXPECT_EQ(r.status.code, -10);
@@ -79,25 +74,37 @@ TEST(LegacyPatternImageReplyTest, OddLengthsReadAsTheReadersDefine) {
       {"too short for the JSON length", "ab", -10, -99},
       {"reply ends with its JSON: an empty image", jsonOnly, 0, 0},
       {"JSON length past the end: an empty image",
-       HandEyeDevice::patternImageReply(okJson(), 1, 2, pixels, 1 << 30), 0, 0},
+       HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), 1, 2, pixels, 1 << 30),
+       0, 0},
       {"JSON length before the start of the reply: an empty image",
-       HandEyeDevice::patternImageReply(okJson(), 1, 2, pixels, -5), 0, 0},
+       HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), 1, 2, pixels, -5), 0,
+       0},
       // The header is then read from the reply's first bytes, which make no sense as one.
       {"JSON length pointing at the reply's start",
-       HandEyeDevice::patternImageReply(okJson(), 1, 2, pixels, -4), -10, -99},
+       HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), 1, 2, pixels, -4), -10,
+       -99},
       {"lowest JSON length: an empty image",
-       HandEyeDevice::patternImageReply(okJson(), 1, 2, pixels,
+       HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), 1, 2, pixels,
                                         std::numeric_limits<int32_t>::min()),
        0, 0},
       {"text that is not JSON has no error text", notJson, 0, 0},
-      {"negative rows", HandEyeDevice::patternImageReply(okJson(), -1, 2, pixels), -10, -99},
-      {"negative columns", HandEyeDevice::patternImageReply(okJson(), 1, -2, pixels), -10, -99},
+      {"negative rows",
+       HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), -1, 2, pixels), -10,
+       -99},
+      {"negative columns",
+       HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), 1, -2, pixels), -10,
+       -99},
       {"negative data size",
-       HandEyeDevice::patternImageReply(okJson(), 1, 2, pixels, std::nullopt, -6), -10, -99},
-      {"more pixels than bytes", HandEyeDevice::patternImageReply(okJson(), 40000, 40000, pixels),
+       HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), 1, 2, pixels,
+                                        std::nullopt, -6),
+       -10, -99},
+      {"more pixels than bytes",
+       HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), 40000, 40000, pixels),
        -10, -99},
       {"data size past the end keeps what arrived",
-       HandEyeDevice::patternImageReply(okJson(), 1, 2, pixels, std::nullopt, 1 << 30), 0, 1},
+       HandEyeDevice::patternImageReply(orbisk_emulator::healthyReplyJson(), 1, 2, pixels,
+                                        std::nullopt, 1 << 30),
+       0, 1},
   };
   for (const Case& c : cases) {
     const Read r = read(c.reply);

@@ -16,7 +16,6 @@ namespace {
 
 using orbisk_emulator::buildLineBatchReply;
 using orbisk_emulator::LineBatchContent;
-using orbisk_emulator::lineBatchReplyJson;
 using orbisk_emulator::syntheticLineBatch;
 
 struct Decoded {
@@ -153,7 +152,7 @@ TEST(LineBatchReplyTest, ArraysAreReusedForBatchesOfOneShape) {
 }
 
 TEST(LineBatchReplyTest, DeviceErrorsAndUnreadableRepliesKeepTheBatch) {
-  Json::Value failed = lineBatchReplyJson();
+  Json::Value failed = orbisk_emulator::healthyReplyJson();
   failed["err_msg"] = "Acquisition is not started.";
   const std::string refused = buildLineBatchReply(syntheticLineBatch(2, 2, 16), failed);
   LineBatch previous;

@@ -16,13 +16,6 @@ constexpr int kImageTypeLineBatch = 1304;
 constexpr int32_t kPixelTypeGrey = 0;
 constexpr int32_t kPixelTypeBgr = 16;
 
-Json::Value okJson() {
-  Json::Value json(Json::objectValue);
-  json[vocab::kErrCode] = 0;
-  json[vocab::kErrMsg] = "";
-  return json;
-}
-
 std::string singleBlockReply(const ImageBlockContent& block, const Json::Value& json) {
   CaptureReplyParts parts;
   parts.blocks.push_back(encodeImageBlock(block));
@@ -47,7 +40,7 @@ LegacyCaptureDevice::LegacyCaptureDevice(DeviceEmulator& device, LegacyCapturePr
   device.setHandler(vocab::kCmdGetCurrenPatternImg, [this](const Json::Value&, const std::string&) {
     const LegacyCaptureProfile& p = this->profile;
     return Reply::raw(HandEyeDevice::patternImageReply(
-        okJson(), p.patternHeight, p.patternWidth,
+        healthyReplyJson(), p.patternHeight, p.patternWidth,
         HandEyeDevice::patternPixels(p.patternWidth, p.patternHeight, 1)));
   });
 }
@@ -108,13 +101,13 @@ Reply LegacyCaptureDevice::capture(const Json::Value& request) {
       return Reply::raw(buildLineBatchReply(batch));
     }
     default: {
-      Json::Value json = okJson();
+      Json::Value json = healthyReplyJson();
       json[vocab::kErrCode] = 1;
       json[vocab::kErrMsg] = "Unsupported image type.";
       return Reply::raw(buildCaptureReply(CaptureReplyParts{{}, json, {}, {}}));
     }
   }
-  return Reply::raw(singleBlockReply(block, okJson()));
+  return Reply::raw(singleBlockReply(block, healthyReplyJson()));
 }
 
 }  // namespace orbisk_emulator

@@ -41,7 +41,7 @@ std::string encodeProfileBlock(const LineBatchContent& batch) {
   return out;
 }
 
-Json::Value lineBatchReplyJson() {
+Json::Value healthyReplyJson() {
   Json::Value json(Json::objectValue);
   json[vocab::kErrCode] = 0;
   json[vocab::kErrMsg] = "";

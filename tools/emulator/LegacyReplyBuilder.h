@@ -48,12 +48,12 @@ struct LineBatchContent {
 // big-endian 32-bit integers, then the records, depths and intensities (little-endian).
 std::string encodeProfileBlock(const LineBatchContent& batch);
 
-// {"err_code": 0, "err_msg": ""}.
-Json::Value lineBatchReplyJson();
+// {"err_code": 0, "err_msg": ""}: the JSON of a healthy binary reply.
+Json::Value healthyReplyJson();
 
 // The whole reply to a batch request; json defaults to a healthy reply.
 std::string buildLineBatchReply(const LineBatchContent& batch,
-                                const Json::Value& json = lineBatchReplyJson());
+                                const Json::Value& json = healthyReplyJson());
 
 // A batch of lines lines of width points: line n has index firstLine + n and encoder value
 // firstEncoder + 10 n; point j of line n has the raw depth (j + n) mod 2000 + 100 (every 97th

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "legacy/LegacyDeviceDescription.h"
@@ -312,6 +313,28 @@ TEST(LegacyConnectionTest, TransformationComesFromTheQuaternionAsGiven) {
       }
     }
   }
+}
+
+TEST(LegacyConnectionTest, ALostDeviceIsAnEmptyResponseUntilItComesBackOnItsPort) {
+  auto device = startDevice(LegacyDeviceProfile::profiler());
+  ASSERT_TRUE(device);
+  const int port = device->port();
+  zervapi::OrbiskDevice profiler;
+  ASSERT_EQ(profiler.connect("127.0.0.1", port, kConnectTimeoutMs).code, 0);
+  device->emulator.stop();
+  OrbiskDeviceInfo info;
+  const ErrorStatus lost = profiler.getDeviceInfo(info);
+  EXPECT_EQ(lost.code, -2);
+  EXPECT_EQ(lost.message, "Empty response!");
+  ASSERT_TRUE(device->emulator.start());
+  EXPECT_EQ(device->port(), port) << "a restart keeps the chosen port";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  ErrorStatus back;
+  do {
+    back = profiler.getDeviceInfo(info);
+  } while (!back.isOK() && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(back.code, 0);
+  EXPECT_EQ(info.id, "ZRV0000001");
 }
 
 TEST(LegacyConnectionTest, VersionTextsParseAnySeparator) {

@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "link/LinkTestSupport.h"
 
 extern char** environ;
@@ -23,7 +27,7 @@ struct RunningProgram {
 
 // Starts the program the way a shell starts a background job (with SIGINT ignored; a blocked
 // signal still stays pending for its sigwait).
-RunningProgram startProgram(const std::string& address) {
+RunningProgram startProgram(std::vector<std::string> options) {
   RunningProgram running;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return running;
@@ -32,14 +36,15 @@ RunningProgram startProgram(const std::string& address) {
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   std::string program = ORBISK_EMULATOR_PROGRAM;
-  std::string addressOption = "--address";
-  std::string addressValue = address;
-  char* argv[] = {program.data(), addressOption.data(), addressValue.data(), nullptr};
+  std::vector<char*> argv{program.data()};
+  for (std::string& option : options) argv.push_back(option.data());
+  argv.push_back(nullptr);
   struct sigaction ignore {};
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &previous);
-  const int spawned = posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv, environ);
+  const int spawned =
+      posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   sigaction(SIGINT, &previous, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
@@ -52,8 +57,12 @@ RunningProgram startProgram(const std::string& address) {
   return running;
 }
 
+RunningProgram startProgram(const std::string& address) {
+  return startProgram(std::vector<std::string>{"--address", address});
+}
+
 // Reads the program's output until it says it serves (true) or ends (false).
-bool waitUntilServing(const RunningProgram& running) {
+bool waitUntilServing(const RunningProgram& running, std::string* output = nullptr) {
   std::string text;
   char buffer[256];
   pollfd item{running.output, POLLIN, 0};
@@ -63,6 +72,14 @@ bool waitUntilServing(const RunningProgram& running) {
     if (count <= 0) return false;
     text.append(buffer, static_cast<size_t>(count));
   }
+  // The rest of the line: the endpoint.
+  while (text.find('\n', text.find("serving")) == std::string::npos) {
+    if (poll(&item, 1, 10000) <= 0) return false;
+    const ssize_t count = read(running.output, buffer, sizeof(buffer));
+    if (count <= 0) return false;
+    text.append(buffer, static_cast<size_t>(count));
+  }
+  if (output) *output = text;
   return true;
 }
 
@@ -95,6 +112,25 @@ TEST(EmulatorProgram, ServesUntilSignalled) {
         << "signal " << signal;
     EXPECT_EQ(stopProgram(running, signal), 0) << "signal " << signal;
   }
+}
+
+TEST(EmulatorProgram, LegacyModeServesOnAFreePortItReports) {
+  RunningProgram running = startProgram(std::vector<std::string>{"--legacy", "profiler"});
+  ASSERT_GT(running.pid, 0);
+  std::string output;
+  ASSERT_TRUE(waitUntilServing(running, &output));
+  const std::string marker = "serving tcp://127.0.0.1:";
+  const size_t at = output.find(marker);
+  ASSERT_NE(at, std::string::npos) << output;
+  const int port = std::atoi(output.c_str() + at + marker.size());
+  ASSERT_GT(port, 0) << output;
+  vantrel::ZmqClientImpl client;
+  std::string error;
+  ASSERT_TRUE(client.connect("127.0.0.1", 1000, error, static_cast<unsigned short>(port)));
+  const std::string reply =
+      client.requestReplyString("{\"cmd\":\"GetEncoderPulseCount\"}", false, 1000);
+  EXPECT_NE(reply.find("encoderPulseCount"), std::string::npos) << reply;
+  EXPECT_EQ(stopProgram(running, SIGTERM), 0);
 }
 
 #endif

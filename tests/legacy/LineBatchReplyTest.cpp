@@ -253,7 +253,9 @@ TEST(LineBatchArraysTest, LinesWiderThanTheArraysAreRefusedWithoutWriting) {
   const LineBatchContent content = syntheticLineBatch(kProfilerDataWidth + 1, 1, 16);
   LineBatchLayout layout;
   bool hasBatch = false;
-  ASSERT_EQ(readLineBatchReply(buildLineBatchReply(content), layout, hasBatch).code, 0);
+  // The layout points into the reply, which must outlive it.
+  const std::string reply = buildLineBatchReply(content);
+  ASSERT_EQ(readLineBatchReply(reply, layout, hasBatch).code, 0);
   std::vector<float> depth(1, -1.0f);
   std::vector<unsigned char> intensity(1, 1);
   unsigned int encoder = 5;
@@ -269,7 +271,8 @@ TEST(LineBatchArraysTest, LinesWiderThanTheArraysAreRefusedWithoutWriting) {
 
   // Exactly the documented width is fine.
   const LineBatchContent widest = syntheticLineBatch(kProfilerDataWidth, 1, 16);
-  ASSERT_EQ(readLineBatchReply(buildLineBatchReply(widest), layout, hasBatch).code, 0);
+  const std::string widestReply = buildLineBatchReply(widest);
+  ASSERT_EQ(readLineBatchReply(widestReply, layout, hasBatch).code, 0);
   std::vector<float> line(kProfilerDataWidth);
   std::vector<unsigned char> lineIntensity(kProfilerDataWidth);
   EXPECT_EQ(

@@ -16,7 +16,7 @@ using namespace vantrel::api;
 namespace {
 
 bool failed(const ErrorStatus& status, const char* step) {
-  if (status.isOK()) return false;
+  if (status.code == ErrorStatus::STATUS_SUCCESS) return false;
   std::cerr << step << " failed (" << status.code << "): " << status.message << std::endl;
   return true;
 }

@@ -44,12 +44,6 @@ constexpr int kLaserPartitionWhenUnread = 1;
 constexpr int kLaserPowerWhenUnread = 20;
 constexpr float kFrameRangeCentre = 50.0f;
 
-Json::Value command(const char* name) {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = name;
-  return request;
-}
-
 // A computed float as an int; values beyond the int range (only from absurd device values)
 // stop at its ends instead of being undefined.
 int clampToInt(float value) {
@@ -138,13 +132,10 @@ int laserOffsetFromFrameRange(int start, int end) {
 
 ErrorStatus fetchResolution(OrbiskDeviceImpl& device, DeviceResolution& resolution) {
   resolution = DeviceResolution();
-  const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
   Json::Value reply;
-  std::string text;
-  if (!device.sendRequest(command(vocab::kCmdGetImageFormat), reply, text)) {
-    return readFailed(text);
-  }
+  const ErrorStatus status = device.exchange(legacyCommand(vocab::kCmdGetImageFormat),
+                                             ErrorStatus::STATUS_READ_FAILED, reply);
+  if (!succeeded(status)) return status;
   const Json::Value& constReply = reply;
   DeviceResolution read;
   if (!convertReply([&]() {
@@ -165,12 +156,12 @@ ErrorStatus fetchResolution(OrbiskDeviceImpl& device, DeviceResolution& resoluti
 ErrorStatus fetchTemperature(OrbiskDeviceImpl& device, DeviceTemperature& temperature) {
   temperature = DeviceTemperature();
   const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
+  if (!succeeded(connection)) return connection;
   DeviceTemperature read;
   Json::Value reply;
   std::string text;
   const Json::Value& constReply = reply;
-  if (!device.sendRequest(command(vocab::kCmdGetCameraInfo), reply, text)) {
+  if (!device.sendRequest(legacyCommand(vocab::kCmdGetCameraInfo), reply, text)) {
     return readFailed(text);
   }
   if (!convertReply([&]() {
@@ -181,7 +172,7 @@ ErrorStatus fetchTemperature(OrbiskDeviceImpl& device, DeviceTemperature& temper
   }
   bool converted = false;
   if (orbisk::isKrantelFamilyModel(device.deviceInfo.model)) {
-    if (!device.sendRequest(command(vocab::kCmdGetLaserTemperature), reply, text)) {
+    if (!device.sendRequest(legacyCommand(vocab::kCmdGetLaserTemperature), reply, text)) {
       return readFailed(text);
     }
     converted = convertReply([&]() {
@@ -189,7 +180,7 @@ ErrorStatus fetchTemperature(OrbiskDeviceImpl& device, DeviceTemperature& temper
           static_cast<float>(constReply[vocab::kLaserTemperature][vocab::kCurTemp].asInt());
     });
   } else {
-    Json::Value request = command(vocab::kCmdGetDLPTemperature);
+    Json::Value request = legacyCommand(vocab::kCmdGetDLPTemperature);
     request[vocab::kDlpIndex] = 0;
     if (!device.sendRequest(request, reply, text)) return readFailed(text);
     converted = convertReply([&]() {
@@ -206,7 +197,7 @@ ErrorStatus readRoi(OrbiskDeviceImpl& device, const std::string& key, ROI& roi) 
   roi = ROI();
   Json::Value value;
   const ErrorStatus status = device.getCameraParam(key, value);
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   const Json::Value& constValue = value;
   ROI read;
   if (!convertReply([&]() {
@@ -245,7 +236,7 @@ ErrorStatus writeDepthRange(OrbiskDeviceImpl& device, const DepthRange& range) {
   if (range.upper < 1 || range.upper > 5000) return rangeRefusal("depthUpperLimit", 1, 5000);
   if (range.lower >= range.upper) return writeFailed("Invalid parameter input.");
   const ErrorStatus lower = device.setCameraParam(kDepthLowerKey, Json::Value(range.lower));
-  if (!lower.isOK()) return lower;
+  if (!succeeded(lower)) return lower;
   return device.setCameraParam(kDepthUpperKey, Json::Value(range.upper));
 }
 
@@ -276,7 +267,7 @@ ErrorStatus writeScan3DExposure(OrbiskDeviceImpl& device, const std::vector<doub
   }
   ErrorStatus status = device.setCameraParam(kExposureCountKey,
                                              Json::Value(static_cast<Json::UInt64>(times.size())));
-  for (size_t i = 0; i < times.size() && status.isOK(); ++i) {
+  for (size_t i = 0; i < times.size() && succeeded(status); ++i) {
     status = device.setCameraParam(kExposureTimeKeys[i], Json::Value(times[i]));
   }
   return status;
@@ -312,23 +303,23 @@ ErrorStatus writeScan2DExposureMode(OrbiskDeviceImpl& device, int mode) {
 
 ErrorStatus readLaserSettings(OrbiskDeviceImpl& device, LaserSettings& settings) {
   const ErrorStatus gate = checkGetterGate(device, kKrantelFamilyGate);
-  if (!gate.isOK()) return gate;
+  if (!succeeded(gate)) return gate;
   int amplitude = 0;
   ErrorStatus status = readIntProperty(device, kLaserAmplitudeKey, amplitude);
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   int offset = 0;
   status = readIntProperty(device, kLaserOffsetKey, offset);
   // An unread offset places the range around the centre.
-  frameRangeFromLaser(amplitude, status.isOK() ? offset : 0, settings.FrameRangeStart,
+  frameRangeFromLaser(amplitude, succeeded(status) ? offset : 0, settings.FrameRangeStart,
                       settings.FrameRangeEnd);
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   status = readIntProperty(device, kLaserPartitionKey, settings.FramePartitionCount);
-  if (!status.isOK()) {
+  if (!succeeded(status)) {
     settings.FramePartitionCount = kLaserPartitionWhenUnread;
     return status;
   }
   status = readIntProperty(device, kLaserPowerKey, settings.PowerLevel);
-  if (!status.isOK()) {
+  if (!succeeded(status)) {
     settings.PowerLevel = kLaserPowerWhenUnread;
     return status;
   }
@@ -337,7 +328,7 @@ ErrorStatus readLaserSettings(OrbiskDeviceImpl& device, LaserSettings& settings)
 
 ErrorStatus writeLaserSettings(OrbiskDeviceImpl& device, const LaserSettings& settings) {
   const ErrorStatus gate = checkSetterGate(device, kKrantelFamilyGate);
-  if (!gate.isOK()) return gate;
+  if (!succeeded(gate)) return gate;
   const int start = settings.FrameRangeStart;
   const int end = settings.FrameRangeEnd;
   if (start < 0 || start > 100) return rangeRefusal("FrameRangeStart", 0, 100);
@@ -360,25 +351,25 @@ ErrorStatus writeLaserSettings(OrbiskDeviceImpl& device, const LaserSettings& se
   };
   for (const auto& write : writes) {
     const ErrorStatus status = device.setCameraParam(write.first, Json::Value(write.second));
-    if (!status.isOK()) return status;
+    if (!succeeded(status)) return status;
   }
   return ErrorStatus();
 }
 
 ErrorStatus readZulSettings(OrbiskDeviceImpl& device, ZulSettings& settings) {
   const ErrorStatus gate = checkGetterGate(device, kZulGate);
-  if (!gate.isOK()) return gate;
+  if (!succeeded(gate)) return gate;
   const ErrorStatus status = readEnumProperty(device, kZulCaptureModeKey, settings.captureMode);
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   return readEnumProperty(device, kZulFringeCodingKey, settings.fringeCodingMode);
 }
 
 ErrorStatus writeZulSettings(OrbiskDeviceImpl& device, const ZulSettings& settings) {
   const ErrorStatus gate = checkSetterGate(device, kZulGate);
-  if (!gate.isOK()) return gate;
+  if (!succeeded(gate)) return gate;
   const ErrorStatus status = device.setCameraParam(
       kZulCaptureModeKey, Json::Value(static_cast<int>(settings.captureMode)));
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   return device.setCameraParam(kZulFringeCodingKey,
                                Json::Value(static_cast<int>(settings.fringeCodingMode)));
 }

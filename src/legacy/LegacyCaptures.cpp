@@ -26,7 +26,7 @@ void refreshIntrinsicsOfZulModels(OrbiskDeviceImpl& device) {
 
 template <typename Element>
 ErrorStatus releasedOnFailure(const ErrorStatus& status, Frame<Element>& frame) {
-  if (!status.isOK()) frame.release();
+  if (!succeeded(status)) frame.release();
   return status;
 }
 
@@ -38,7 +38,7 @@ ErrorStatus captureInto(OrbiskDeviceImpl& device, int imageType, Frame<Element>&
   ImageBlockHeader header;
   std::string_view data;
   const ErrorStatus status = captureImage(device, imageType, reply, header, data);
-  if (!status.isOK()) return releasedOnFailure(status, frame);
+  if (!succeeded(status)) return releasedOnFailure(status, frame);
   convert(header, data);
   return status;
 }
@@ -47,7 +47,7 @@ ErrorStatus requestLineBatch(OrbiskDeviceImpl& device, std::string& reply, LineB
                              bool& hasBatch) {
   hasBatch = false;
   const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
+  if (!succeeded(connection)) return connection;
   reply = device.requestRaw(legacyCaptureRequest(kLegacyImageTypeLineBatch));
   return readLineBatchReply(reply, layout, hasBatch);
 }
@@ -58,7 +58,7 @@ ErrorStatus captureImage(OrbiskDeviceImpl& device, int imageType, std::string& r
                          ImageBlockHeader& header, std::string_view& data,
                          const std::function<void()>& afterJsonRead) {
   const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
+  if (!succeeded(connection)) return connection;
   reply = device.requestRaw(legacyCaptureRequest(imageType));
   return readLegacyCaptureReply(reply, header, data, afterJsonRead);
 }
@@ -90,14 +90,14 @@ ErrorStatus capturePointXYZBGRMap(OrbiskDeviceImpl& device, Frame<ElementPointXY
   ImageBlockHeader header;
   std::string_view data;
   ErrorStatus status = captureImage(device, kLegacyImageTypeColor, reply, header, data);
-  if (!status.isOK()) return releasedOnFailure(status, frame);
+  if (!succeeded(status)) return releasedOnFailure(status, frame);
   Frame<ElementColor> colour;
   decodeColorFrame(header, data, colour);
 
   header = ImageBlockHeader();
   data = std::string_view();
   status = captureImage(device, kLegacyImageTypeDepth, reply, header, data);
-  if (!status.isOK()) return releasedOnFailure(status, frame);
+  if (!succeeded(status)) return releasedOnFailure(status, frame);
   refreshIntrinsicsOfZulModels(device);
   decodePointXYZBGRFrame(colour, header, data, device.intrinsics, frame);
   return status;
@@ -110,7 +110,7 @@ ErrorStatus captureOrthogonalDepthMap(OrbiskDeviceImpl& device, Frame<ElementDep
   ImageBlockHeader header;
   std::string_view data;
   const ErrorStatus status = captureImage(device, kLegacyImageTypeDepth, reply, header, data);
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   refreshIntrinsicsOfZulModels(device);
   const CameraIntri lens = device.intrinsics.depthCamera;
   Frame<ElementPointXYZ> cloud;
@@ -122,19 +122,19 @@ ErrorStatus captureOrthogonalDepthMap(OrbiskDeviceImpl& device, Frame<ElementDep
 
 ErrorStatus capturePatternImage(OrbiskDeviceImpl& device, Frame<ElementColor>& image) {
   const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return releasedOnFailure(connection, image);
+  if (!succeeded(connection)) return releasedOnFailure(connection, image);
   const std::string reply = device.requestRaw(patternImageRequest());
   ImageBlockHeader header;
   std::string_view data;
   const ErrorStatus status = readLegacyPatternImageReply(reply, header, data);
-  if (!status.isOK()) return releasedOnFailure(status, image);
+  if (!succeeded(status)) return releasedOnFailure(status, image);
   decodeColorFrame(header, data, image);
   return status;
 }
 
 ErrorStatus captureProfiler2DImage(OrbiskDeviceImpl& device, Frame<ElementColor>& frame) {
   const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return releasedOnFailure(connection, frame);
+  if (!succeeded(connection)) return releasedOnFailure(connection, frame);
   device.updateLightIndicator(kIndicatorOn, kScanningIndicator);
   std::string reply;
   ImageBlockHeader header;
@@ -142,7 +142,7 @@ ErrorStatus captureProfiler2DImage(OrbiskDeviceImpl& device, Frame<ElementColor>
   const ErrorStatus status =
       captureImage(device, kLegacyImageTypeProfiler2D, reply, header, data,
                    [&device]() { device.updateLightIndicator(kIndicatorOff, kScanningIndicator); });
-  if (!status.isOK()) return releasedOnFailure(status, frame);
+  if (!succeeded(status)) return releasedOnFailure(status, frame);
   decodeColorFrame(header, data, frame);
   return status;
 }

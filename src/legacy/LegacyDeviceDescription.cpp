@@ -1,8 +1,11 @@
 #include "legacy/LegacyDeviceDescription.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <tuple>
 
+#include "camera/IntrinsicsReply.h"
 #include "legacy/LegacyReplyReading.h"
 #include "link/DeviceDescriptions.h"
 #include "link/ModelTable.h"
@@ -16,8 +19,6 @@ namespace vocab = orbisk::vocab;
 
 namespace {
 
-constexpr size_t kLensValueCount = 4;
-constexpr size_t kDistortionCount = 5;
 constexpr uint32_t kPortMask = 0xFFFF;
 
 }  // namespace
@@ -37,33 +38,14 @@ OrbiskDeviceInfo parseDeviceInfo(const Json::Value& value) {
 }
 
 bool readCameraIntri(const Json::Value& value, CameraIntri& camera) {
-  const Json::Value& lens = value[vocab::kIntrinsic];
-  const Json::Value& distortion = value[vocab::kDistCoefficients];
-  if (!lens.isArray() || lens.size() != kLensValueCount || !distortion.isArray() ||
-      distortion.size() != kDistortionCount) {
-    return false;
-  }
-  CameraIntri read;
-  read.fx = lens[0].asDouble();
-  read.fy = lens[1].asDouble();
-  read.cx = lens[2].asDouble();
-  read.cy = lens[3].asDouble();
-  for (Json::ArrayIndex i = 0; i < kDistortionCount; ++i)
-    read.distortion[i] = distortion[i].asDouble();
-  camera = read;
+  orbisk::LensIntrinsics lens;
+  if (!orbisk::parseLensIntrinsics(value, lens)) return false;
+  camera.fx = lens.fx;
+  camera.fy = lens.fy;
+  camera.cx = lens.cx;
+  camera.cy = lens.cy;
+  std::copy(std::begin(lens.distortion), std::end(lens.distortion), camera.distortion);
   return true;
-}
-
-void rotationFromQuaternion(double w, double x, double y, double z, double rotation[3][3]) {
-  rotation[0][0] = 1 - 2 * y * y - 2 * z * z;
-  rotation[0][1] = 2 * x * y - 2 * z * w;
-  rotation[0][2] = 2 * x * z + 2 * y * w;
-  rotation[1][0] = 2 * x * y + 2 * z * w;
-  rotation[1][1] = 1 - 2 * x * x - 2 * z * z;
-  rotation[1][2] = 2 * y * z - 2 * x * w;
-  rotation[2][0] = 2 * x * z - 2 * y * w;
-  rotation[2][1] = 2 * y * z + 2 * x * w;
-  rotation[2][2] = 1 - 2 * x * x - 2 * y * y;
 }
 
 orbisk::Version parseVersionString(const std::string& text) { return orbisk::parseVersion(text); }

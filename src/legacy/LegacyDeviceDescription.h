@@ -28,11 +28,8 @@ inline constexpr char kSupportedFirmwareText[] = "2.4.1";
 OrbiskDeviceInfo parseDeviceInfo(const Json::Value& value);
 
 // True when value's intrinsic has exactly 4 numbers and dist_coefficients exactly 5; then camera
-// holds them. Throws like parseDeviceInfo.
+// holds them, else it is left alone.
 bool readCameraIntri(const Json::Value& value, CameraIntri& camera);
-
-// The rotation of the quaternion (w, x, y, z), used as given without normalising.
-void rotationFromQuaternion(double w, double x, double y, double z, double rotation[3][3]);
 
 // The first three numbers of text separated by any one character each; 0.0.0 when there are
 // none (or a number does not fit in 32 bits).

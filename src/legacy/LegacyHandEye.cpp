@@ -18,15 +18,9 @@ constexpr size_t kPoseSize = 7;
 // One hand-eye command with its property value; a failure is reported with failureCode.
 ErrorStatus sendSetting(OrbiskDeviceImpl& device, const char* name, const Json::Value& value,
                         int failureCode) {
-  const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = name;
+  Json::Value request = legacyCommand(name);
   request[vocab::kPropertyValue] = value;
-  Json::Value reply;
-  std::string text;
-  if (!device.sendRequest(request, reply, text)) return ErrorStatus(failureCode, text);
-  return ErrorStatus();
+  return device.exchange(request, failureCode);
 }
 
 // Sets the socket's receive time-out for one long request and puts the connected camera's
@@ -76,9 +70,8 @@ ErrorStatus addPoseAndDetect(OrbiskDeviceImpl& device, const std::vector<double>
 
 ErrorStatus calculateExtrinsics(OrbiskDeviceImpl& device, std::string& extrinsics) {
   const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = vocab::kCmdCalibrateHandEye;
+  if (!succeeded(connection)) return connection;
+  const Json::Value request = legacyCommand(vocab::kCmdCalibrateHandEye);
   Json::Value reply;
   std::string text;
   bool sent = false;

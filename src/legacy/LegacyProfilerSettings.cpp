@@ -30,22 +30,16 @@ constexpr uint8_t kIndicatorOff = 0;
 constexpr uint8_t kIndicatorOn = 1;
 constexpr uint8_t kScanningIndicator = 2;
 
-Json::Value command(const char* name) {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = name;
-  return request;
-}
-
 // The current configuration's value of key, converted; a failed read or conversion leaves
 // the outputs alone.
 template <typename Convert>
 ErrorStatus readConfig(OrbiskDeviceImpl& device, const std::string& key, Convert convert) {
   Json::Value reply;
   ErrorStatus status = device.getCameraConfig(reply);
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   Json::Value value;
   status = OrbiskDeviceImpl::readCurrentConfigValue(reply, key, value);
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   const Json::Value& constValue = value;
   if (!convertReply([&]() { convert(constValue); })) return readFailed();
   return status;
@@ -71,7 +65,7 @@ ErrorStatus writeConfigValue(OrbiskDeviceImpl& device, const std::string& key,
 ErrorStatus readLineRate(OrbiskDeviceImpl& device, double& rate) {
   int read = 0;
   const ErrorStatus status = readConfigInt(device, kLineRateKey, read);
-  if (status.isOK()) rate = read;
+  if (succeeded(status)) rate = read;
   return status;
 }
 
@@ -88,12 +82,12 @@ ErrorStatus writeLineRate(OrbiskDeviceImpl& device, double rate) {
 ErrorStatus readHdrExposureSequence(OrbiskDeviceImpl& device, int& first, int& second, int& third) {
   Json::Value reply;
   ErrorStatus status = device.getCameraConfig(reply);
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   int read[3] = {};
   for (int i = 0; i < 3; ++i) {
     Json::Value value;
     status = OrbiskDeviceImpl::readCurrentConfigValue(reply, kHdrTimeKeys[i], value);
-    if (!status.isOK()) return status;
+    if (!succeeded(status)) return status;
     const Json::Value& constValue = value;
     if (!convertReply([&]() { read[i] = constValue.asInt(); })) return readFailed();
   }
@@ -117,11 +111,10 @@ ErrorStatus writeHdrExposureSequence(OrbiskDeviceImpl& device, int first, int se
 
 ErrorStatus readEncoderValue(OrbiskDeviceImpl& device, unsigned int& value) {
   value = 0;
-  const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
   Json::Value reply;
-  std::string text;
-  if (!device.sendRequest(command(kCmdGetEncoderPulseCount), reply, text)) return readFailed(text);
+  const ErrorStatus status = device.exchange(legacyCommand(kCmdGetEncoderPulseCount),
+                                             ErrorStatus::STATUS_READ_FAILED, reply);
+  if (!succeeded(status)) return status;
   const Json::Value& constReply = reply;
   unsigned int read = 0;
   if (!convertReply(
@@ -134,29 +127,20 @@ ErrorStatus readEncoderValue(OrbiskDeviceImpl& device, unsigned int& value) {
 
 ErrorStatus startScanning(OrbiskDeviceImpl& device) {
   const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
+  if (!succeeded(connection)) return connection;
   Json::Value format(Json::objectValue);
   format[kProfileOutputFormatKey] = kProfileOutputFormat;
   device.setCameraConfig(format, false);
   device.updateLightIndicator(kIndicatorOn, kScanningIndicator);
-  Json::Value reply;
-  std::string text;
-  if (!device.sendRequest(command(vocab::kCmdStartCaptureImage), reply, text)) {
-    device.updateLightIndicator(kIndicatorOff, kScanningIndicator);
-    return readFailed(text);
-  }
-  return ErrorStatus();
+  const ErrorStatus status =
+      device.exchange(legacyCommand(vocab::kCmdStartCaptureImage), ErrorStatus::STATUS_READ_FAILED);
+  if (!succeeded(status)) device.updateLightIndicator(kIndicatorOff, kScanningIndicator);
+  return status;
 }
 
 ErrorStatus stopScanning(OrbiskDeviceImpl& device) {
-  const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
-  Json::Value reply;
-  std::string text;
-  if (!device.sendRequest(command(vocab::kCmdStopCaptureImage), reply, text)) {
-    return readFailed(text);
-  }
-  return ErrorStatus();
+  return device.exchange(legacyCommand(vocab::kCmdStopCaptureImage),
+                         ErrorStatus::STATUS_READ_FAILED);
 }
 
 }  // namespace api

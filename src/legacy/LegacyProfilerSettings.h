@@ -26,7 +26,7 @@ template <typename Enum>
 ErrorStatus readConfigEnum(OrbiskDeviceImpl& device, const std::string& key, Enum& value) {
   int read = 0;
   const ErrorStatus status = readConfigInt(device, key, read);
-  if (status.isOK()) value = static_cast<Enum>(read);
+  if (succeeded(status)) value = static_cast<Enum>(read);
   return status;
 }
 

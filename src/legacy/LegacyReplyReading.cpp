@@ -13,6 +13,12 @@ namespace api {
 
 namespace vocab = orbisk::vocab;
 
+Json::Value legacyCommand(const char* name) {
+  Json::Value request(Json::objectValue);
+  request[vocab::kCmd] = name;
+  return request;
+}
+
 std::string writeLegacyRequest(const Json::Value& request) {
   return Json::writeString(Json::StreamWriterBuilder(), request);
 }

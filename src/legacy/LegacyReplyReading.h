@@ -18,6 +18,9 @@ namespace api {
 inline constexpr char kEmptyResponseMessage[] = "Empty response!";
 inline constexpr char kParseErrorPrefix[] = "Parse Json error with exception: ";
 
+// A request object whose member cmd names the command.
+Json::Value legacyCommand(const char* name);
+
 // The request as the device reads it: jsoncpp's stream writer in its default settings.
 std::string writeLegacyRequest(const Json::Value& request);
 

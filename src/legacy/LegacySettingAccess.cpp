@@ -25,7 +25,7 @@ template <typename Convert>
 ErrorStatus readProperty(OrbiskDeviceImpl& device, const std::string& key, Convert convert) {
   Json::Value value;
   const ErrorStatus status = device.getCameraParam(key, value);
-  if (!status.isOK()) return status;
+  if (!succeeded(status)) return status;
   const Json::Value& constValue = value;
   if (!convertReply([&]() { convert(constValue); })) return readFailed();
   return status;
@@ -55,7 +55,7 @@ ErrorStatus readIntProperty(OrbiskDeviceImpl& device, const std::string& key, in
   int read = 0;
   const ErrorStatus status =
       readProperty(device, key, [&](const Json::Value& v) { read = v.asInt(); });
-  value = status.isOK() ? read : 0;
+  value = succeeded(status) ? read : 0;
   return status;
 }
 
@@ -63,7 +63,7 @@ ErrorStatus readDoubleProperty(OrbiskDeviceImpl& device, const std::string& key,
   double read = 0;
   const ErrorStatus status =
       readProperty(device, key, [&](const Json::Value& v) { read = v.asDouble(); });
-  value = status.isOK() ? read : 0.0;
+  value = succeeded(status) ? read : 0.0;
   return status;
 }
 
@@ -71,7 +71,7 @@ ErrorStatus readBoolProperty(OrbiskDeviceImpl& device, const std::string& key, b
   bool read = false;
   const ErrorStatus status =
       readProperty(device, key, [&](const Json::Value& v) { read = v.asBool(); });
-  value = status.isOK() && read;
+  value = succeeded(status) && read;
   return status;
 }
 
@@ -80,7 +80,7 @@ ErrorStatus readStringProperty(OrbiskDeviceImpl& device, const std::string& key,
   std::string read;
   const ErrorStatus status =
       readProperty(device, key, [&](const Json::Value& v) { read = v.asString(); });
-  value = status.isOK() ? read : std::string();
+  value = succeeded(status) ? read : std::string();
   return status;
 }
 

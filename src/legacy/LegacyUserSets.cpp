@@ -10,35 +10,23 @@ namespace vocab = orbisk::vocab;
 
 namespace {
 
-Json::Value command(const char* name) {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = name;
-  return request;
-}
-
 // One config-group command that names a group; a failure is a refused write (-4).
 ErrorStatus sendGroupCommand(OrbiskDeviceImpl& device, const char* name, const std::string& group) {
-  const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
-  Json::Value request = command(name);
+  Json::Value request = legacyCommand(name);
   request[vocab::kConfigName] = group;
-  Json::Value reply;
-  std::string text;
-  if (!device.sendRequest(request, reply, text)) return writeFailed(text);
-  return ErrorStatus();
+  return device.exchange(request, ErrorStatus::STATUS_WRITE_FAILED);
 }
 
 }  // namespace
 
 ErrorStatus getAllUserSets(OrbiskDeviceImpl& device, std::vector<std::string>& names) {
   const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
+  if (!succeeded(connection)) return connection;
   names.clear();
   Json::Value reply;
-  std::string text;
-  if (!device.sendRequest(command(vocab::kCmdGetConfigGroup), reply, text)) {
-    return readFailed(text);
-  }
+  const ErrorStatus status = device.exchange(legacyCommand(vocab::kCmdGetConfigGroup),
+                                             ErrorStatus::STATUS_READ_FAILED, reply);
+  if (!succeeded(status)) return status;
   const Json::Value& constReply = reply;
   std::vector<std::string> read;
   if (!convertReply([&]() {
@@ -56,13 +44,10 @@ ErrorStatus getAllUserSets(OrbiskDeviceImpl& device, std::vector<std::string>& n
 
 ErrorStatus getCurrentUserSet(OrbiskDeviceImpl& device, std::string& name) {
   name.clear();
-  const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
   Json::Value reply;
-  std::string text;
-  if (!device.sendRequest(command(vocab::kCmdGetConfigGroup), reply, text)) {
-    return readFailed(text);
-  }
+  const ErrorStatus status = device.exchange(legacyCommand(vocab::kCmdGetConfigGroup),
+                                             ErrorStatus::STATUS_READ_FAILED, reply);
+  if (!succeeded(status)) return status;
   const Json::Value& constReply = reply;
   std::string read;
   if (!convertReply([&]() { read = constReply[vocab::kCurrentConfig].asString(); })) {
@@ -78,11 +63,11 @@ ErrorStatus setCurrentUserSet(OrbiskDeviceImpl& device, const std::string& name)
 
 ErrorStatus addUserSet(OrbiskDeviceImpl& device, const std::string& name) {
   const ErrorStatus connection = device.checkConnection();
-  if (!connection.isOK()) return connection;
+  if (!succeeded(connection)) return connection;
   if (name.empty()) return writeFailed("Input user set name is empty.");
   if (name.size() > kMaxUserSetNameLength) return writeFailed("Input user set name is too long.");
   const ErrorStatus added = sendGroupCommand(device, vocab::kCmdAddConfigGroup, name);
-  if (!added.isOK()) return added;
+  if (!succeeded(added)) return added;
   return setCurrentUserSet(device, name);
 }
 

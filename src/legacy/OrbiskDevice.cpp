@@ -190,11 +190,11 @@ ErrorStatus OrbiskDevice::setScan3DGain(double value) {
 ErrorStatus OrbiskDevice::getProjectorAntiFlickerMode(ProjectorSettings::AntiFlickerMode& value) {
   return guardRead([&]() {
     const ErrorStatus gate = checkGetterGate(*impl, kNimraMardoGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     // The projector getters keep the caller's value when the read fails.
     ProjectorSettings::AntiFlickerMode read = value;
     const ErrorStatus status = readEnumProperty(*impl, "AntiFlickerMode", read);
-    if (status.isOK()) value = read;
+    if (succeeded(status)) value = read;
     return status;
   });
 }
@@ -202,7 +202,7 @@ ErrorStatus OrbiskDevice::getProjectorAntiFlickerMode(ProjectorSettings::AntiFli
 ErrorStatus OrbiskDevice::setProjectorAntiFlickerMode(ProjectorSettings::AntiFlickerMode value) {
   return guardWrite([&]() {
     const ErrorStatus gate = checkSetterGate(*impl, kNimraMardoGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     return impl->setCameraParam("AntiFlickerMode", Json::Value(static_cast<int>(value)));
   });
 }
@@ -210,11 +210,11 @@ ErrorStatus OrbiskDevice::setProjectorAntiFlickerMode(ProjectorSettings::AntiFli
 ErrorStatus OrbiskDevice::getProjectorFringeCodingMode(ProjectorSettings::FringeCodingMode& value) {
   return guardRead([&]() {
     const ErrorStatus gate = checkGetterGate(*impl, kNimraMardoXsGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     // The projector getters keep the caller's value when the read fails.
     ProjectorSettings::FringeCodingMode read = value;
     const ErrorStatus status = readEnumProperty(*impl, "ProjectorFringeCodingMode", read);
-    if (status.isOK()) value = read;
+    if (succeeded(status)) value = read;
     return status;
   });
 }
@@ -222,7 +222,7 @@ ErrorStatus OrbiskDevice::getProjectorFringeCodingMode(ProjectorSettings::Fringe
 ErrorStatus OrbiskDevice::setProjectorFringeCodingMode(ProjectorSettings::FringeCodingMode value) {
   return guardWrite([&]() {
     const ErrorStatus gate = checkSetterGate(*impl, kNimraMardoXsGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     return impl->setCameraParam("ProjectorFringeCodingMode", Json::Value(static_cast<int>(value)));
   });
 }
@@ -230,11 +230,11 @@ ErrorStatus OrbiskDevice::setProjectorFringeCodingMode(ProjectorSettings::Fringe
 ErrorStatus OrbiskDevice::getProjectorPowerLevel(ProjectorSettings::PowerLevel& value) {
   return guardRead([&]() {
     const ErrorStatus gate = checkGetterGate(*impl, kNimraVeltMardoGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     // The projector getters keep the caller's value when the read fails.
     ProjectorSettings::PowerLevel read = value;
     const ErrorStatus status = readEnumProperty(*impl, "ProjectorPowerLevel", read);
-    if (status.isOK()) value = read;
+    if (succeeded(status)) value = read;
     return status;
   });
 }
@@ -242,7 +242,7 @@ ErrorStatus OrbiskDevice::getProjectorPowerLevel(ProjectorSettings::PowerLevel& 
 ErrorStatus OrbiskDevice::setProjectorPowerLevel(ProjectorSettings::PowerLevel value) {
   return guardWrite([&]() {
     const ErrorStatus gate = checkSetterGate(*impl, kNimraVeltMardoGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     return impl->setCameraParam("ProjectorPowerLevel", Json::Value(static_cast<int>(value)));
   });
 }
@@ -250,7 +250,7 @@ ErrorStatus OrbiskDevice::setProjectorPowerLevel(ProjectorSettings::PowerLevel v
 ErrorStatus OrbiskDevice::getZulCaptureMode(ZulSettings::ZulCaptureMode& value) {
   return guardRead([&]() {
     const ErrorStatus gate = checkGetterGate(*impl, kZulGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     return readEnumProperty(*impl, "ZulCaptureMode", value);
   });
 }
@@ -258,7 +258,7 @@ ErrorStatus OrbiskDevice::getZulCaptureMode(ZulSettings::ZulCaptureMode& value) 
 ErrorStatus OrbiskDevice::setZulCaptureMode(ZulSettings::ZulCaptureMode value) {
   return guardWrite([&]() {
     const ErrorStatus gate = checkSetterGate(*impl, kZulGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     return impl->setCameraParam("ZulCaptureMode", Json::Value(static_cast<int>(value)));
   });
 }
@@ -266,7 +266,7 @@ ErrorStatus OrbiskDevice::setZulCaptureMode(ZulSettings::ZulCaptureMode value) {
 ErrorStatus OrbiskDevice::getZulFringeCodingMode(ZulSettings::ZulFringeCodingMode& value) {
   return guardRead([&]() {
     const ErrorStatus gate = checkGetterGate(*impl, kZulGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     return readEnumProperty(*impl, "FringeCodingMode", value);
   });
 }
@@ -274,7 +274,7 @@ ErrorStatus OrbiskDevice::getZulFringeCodingMode(ZulSettings::ZulFringeCodingMod
 ErrorStatus OrbiskDevice::setZulFringeCodingMode(ZulSettings::ZulFringeCodingMode value) {
   return guardWrite([&]() {
     const ErrorStatus gate = checkSetterGate(*impl, kZulGate);
-    if (!gate.isOK()) return gate;
+    if (!succeeded(gate)) return gate;
     return impl->setCameraParam("FringeCodingMode", Json::Value(static_cast<int>(value)));
   });
 }

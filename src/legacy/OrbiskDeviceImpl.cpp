@@ -1,7 +1,10 @@
 #include "legacy/OrbiskDeviceImpl.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
+#include "camera/IntrinsicsReply.h"
 #include "legacy/LegacyDeviceDescription.h"
 #include "legacy/LegacyReplyReading.h"
 #include "link/ProtocolVocabulary.h"
@@ -16,9 +19,6 @@ namespace {
 
 constexpr int kPortMinimum = 1;
 constexpr int kPortMaximum = 65535;
-// The quaternion and translation of the depth camera in the texture camera's frame.
-constexpr Json::ArrayIndex kPoseValueCount = 7;
-constexpr double kMetresToMillimetres = 1000.0;
 
 constexpr char kCameraConnectFailed[] = "Failed to connect to the Orbisk Industrial 3D Camera. ";
 constexpr char kProfilerConnectFailed[] = "Failed to connect to the camera. ";
@@ -29,12 +29,6 @@ constexpr char kInvalidIntrinsicsText[] = "Invalid device intrinsic parameters."
 std::string firmwareRefusal(const char* prefix) {
   return std::string(prefix) + "Only camera with firmware above V" + kSupportedFirmwareText +
          " is supported in this SDK. Please use Orbisk Viewer to upgrade.";
-}
-
-Json::Value command(const char* name) {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = name;
-  return request;
 }
 
 }  // namespace
@@ -69,49 +63,48 @@ bool OrbiskDeviceImpl::sendRequest(const Json::Value& request, Json::Value& repl
   return readLegacyReply(requestRaw(request), reply, text);
 }
 
-ErrorStatus OrbiskDeviceImpl::getCameraParam(const std::string& name, Json::Value& value) {
+ErrorStatus OrbiskDeviceImpl::exchange(const Json::Value& request, int failureCode,
+                                       Json::Value& reply) {
   const ErrorStatus connection = checkConnection();
-  if (!connection.isOK()) return connection;
-  Json::Value request = command(vocab::kCmdGetCameraParams);
+  if (!succeeded(connection)) return connection;
+  std::string text;
+  if (!sendRequest(request, reply, text)) return ErrorStatus(failureCode, text);
+  return ErrorStatus();
+}
+
+ErrorStatus OrbiskDeviceImpl::exchange(const Json::Value& request, int failureCode) {
+  Json::Value reply;
+  return exchange(request, failureCode, reply);
+}
+
+ErrorStatus OrbiskDeviceImpl::getCameraParam(const std::string& name, Json::Value& value) {
+  Json::Value request = legacyCommand(vocab::kCmdGetCameraParams);
   request[vocab::kPropertyName] = name;
   Json::Value reply;
-  std::string text;
-  if (!sendRequest(request, reply, text)) return readFailed(text);
+  const ErrorStatus status = exchange(request, ErrorStatus::STATUS_READ_FAILED, reply);
+  if (!succeeded(status)) return status;
   const Json::Value& constReply = reply;
   value = constReply[vocab::kPropertyValue];
-  return ErrorStatus();
+  return status;
 }
 
 ErrorStatus OrbiskDeviceImpl::setCameraParam(const std::string& name, const Json::Value& value) {
-  const ErrorStatus connection = checkConnection();
-  if (!connection.isOK()) return connection;
-  Json::Value request = command(vocab::kCmdSetCameraParams);
+  Json::Value request = legacyCommand(vocab::kCmdSetCameraParams);
   request[vocab::kPropertyName] = name;
   request[vocab::kPropertyValue] = value;
-  Json::Value reply;
-  std::string text;
-  if (!sendRequest(request, reply, text)) return writeFailed(text);
-  return ErrorStatus();
+  return exchange(request, ErrorStatus::STATUS_WRITE_FAILED);
 }
 
 ErrorStatus OrbiskDeviceImpl::getCameraConfig(Json::Value& reply) {
-  const ErrorStatus connection = checkConnection();
-  if (!connection.isOK()) return connection;
-  std::string text;
-  if (!sendRequest(command(vocab::kCmdGetCameraConfig), reply, text)) return readFailed(text);
-  return ErrorStatus();
+  return exchange(legacyCommand(vocab::kCmdGetCameraConfig), ErrorStatus::STATUS_READ_FAILED,
+                  reply);
 }
 
 ErrorStatus OrbiskDeviceImpl::setCameraConfig(const Json::Value& config, bool persistent) {
-  const ErrorStatus connection = checkConnection();
-  if (!connection.isOK()) return connection;
-  Json::Value request = command(vocab::kCmdSetCameraConfig);
+  Json::Value request = legacyCommand(vocab::kCmdSetCameraConfig);
   request[vocab::kCameraConfig] = config;
   request[vocab::kPersistent] = persistent;
-  Json::Value reply;
-  std::string text;
-  if (!sendRequest(request, reply, text)) return writeFailed(text);
-  return ErrorStatus();
+  return exchange(request, ErrorStatus::STATUS_WRITE_FAILED);
 }
 
 ErrorStatus OrbiskDeviceImpl::readCurrentConfigValue(const Json::Value& reply,
@@ -132,7 +125,7 @@ ErrorStatus OrbiskDeviceImpl::readCurrentConfigValue(const Json::Value& reply,
 }
 
 ErrorStatus OrbiskDeviceImpl::updateLightIndicator(uint8_t status, uint8_t type) {
-  Json::Value request = command(vocab::kCmdUpdateLightIndicator);
+  Json::Value request = legacyCommand(vocab::kCmdUpdateLightIndicator);
   request[vocab::kLightIndicatorStatus] = status;
   request[vocab::kLightIndicatorType] = type;
   Json::Value reply;
@@ -167,7 +160,7 @@ ErrorStatus OrbiskDeviceImpl::connectCamera(const std::string& ipAddress, int po
   OrbiskDeviceInfo info;
   DeviceIntri intri;
   const bool connected = connectClient(ipAddress, port, timeoutMs, errorText) &&
-                         fetchDeviceInfo(info).isOK() && fetchDeviceIntri(intri).isOK();
+                         succeeded(fetchDeviceInfo(info)) && succeeded(fetchDeviceIntri(intri));
   if (!connected) {
     disconnectClient();
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
@@ -190,7 +183,7 @@ ErrorStatus OrbiskDeviceImpl::connectProfiler(const std::string& ipAddress, int 
   }
   std::string errorText;
   OrbiskDeviceInfo info;
-  if (!connectClient(ipAddress, port, timeoutMs, errorText) || !fetchDeviceInfo(info).isOK()) {
+  if (!connectClient(ipAddress, port, timeoutMs, errorText) || !succeeded(fetchDeviceInfo(info))) {
     disconnectClient();
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
                        std::string(kProfilerConnectFailed) + kNetworkText + errorText);
@@ -215,7 +208,7 @@ ErrorStatus OrbiskDeviceImpl::connectProfiler(const OrbiskDeviceInfo& descriptio
   std::string errorText;
   OrbiskDeviceInfo info;
   if (!connectClient(description.ipAddress, description.port, timeoutMs, errorText) ||
-      !fetchDeviceInfo(info).isOK()) {
+      !succeeded(fetchDeviceInfo(info))) {
     disconnectClient();
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
                        std::string(kProfilerConnectFailed) + kNetworkText + errorText);
@@ -225,7 +218,7 @@ ErrorStatus OrbiskDeviceImpl::connectProfiler(const OrbiskDeviceInfo& descriptio
 
 ErrorStatus OrbiskDeviceImpl::fetchDeviceInfo(OrbiskDeviceInfo& info) {
   const ErrorStatus connection = checkConnection();
-  if (!connection.isOK()) {
+  if (!succeeded(connection)) {
     info = OrbiskDeviceInfo();
     return connection;
   }
@@ -233,7 +226,7 @@ ErrorStatus OrbiskDeviceImpl::fetchDeviceInfo(OrbiskDeviceInfo& info) {
   std::string text;
   OrbiskDeviceInfo read;
   const Json::Value& constReply = reply;
-  if (!sendRequest(command(vocab::kCmdGetCameraInfo), reply, text) ||
+  if (!sendRequest(legacyCommand(vocab::kCmdGetCameraInfo), reply, text) ||
       !convertReply([&]() { read = parseDeviceInfo(constReply[vocab::kCameraInfo]); })) {
     info = OrbiskDeviceInfo();
     return readFailed(text);
@@ -246,34 +239,29 @@ ErrorStatus OrbiskDeviceImpl::fetchDeviceInfo(OrbiskDeviceInfo& info) {
 
 ErrorStatus OrbiskDeviceImpl::fetchDeviceIntri(DeviceIntri& intri) {
   const ErrorStatus connection = checkConnection();
-  if (!connection.isOK()) {
+  if (!succeeded(connection)) {
     intri = resetDeviceIntri();
     return connection;
   }
   Json::Value reply;
   std::string text;
-  if (!sendRequest(command(vocab::kCmdGetGroupIntri), reply, text)) {
+  if (!sendRequest(legacyCommand(vocab::kCmdGetGroupIntri), reply, text)) {
     intri = resetDeviceIntri();
     return readFailed(text);
   }
   const Json::Value& constReply = reply;
   bool valid = false;
-  double pose[kPoseValueCount] = {};
-  // A member of the wrong type makes the intrinsics as unusable as a missing one.
+  orbisk::Transformation pose;
+  // camera_intri of another type than an object is as unusable as a missing one.
   convertReply([&]() {
     const Json::Value& groups = constReply[vocab::kCameraIntri];
-    if (!readCameraIntri(groups[vocab::kIntrinsic3dCamera], intri.depthCamera)) return;
-    if (!readCameraIntri(groups[vocab::kIntrinsic2dCamera], intri.textureCamera)) return;
-    const Json::Value& transform = groups[vocab::kIntrinsicCam3dInCam2d];
-    if (!transform.isArray() || transform.size() != kPoseValueCount) return;
-    for (Json::ArrayIndex i = 0; i < kPoseValueCount; ++i) pose[i] = transform[i].asDouble();
-    valid = true;
+    valid = readCameraIntri(groups[vocab::kIntrinsic3dCamera], intri.depthCamera) &&
+            readCameraIntri(groups[vocab::kIntrinsic2dCamera], intri.textureCamera) &&
+            orbisk::poseArrayToTransformation(groups[vocab::kIntrinsicCam3dInCam2d], pose);
   });
-  if (!valid) {
-    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, kInvalidIntrinsicsText);
-  }
-  for (int i = 0; i < 3; ++i) intri.translation[i] = pose[i] * kMetresToMillimetres;
-  rotationFromQuaternion(pose[3], pose[4], pose[5], pose[6], intri.rotation);
+  if (!valid) return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, kInvalidIntrinsicsText);
+  std::copy(&pose.rotation[0][0], &pose.rotation[0][0] + 9, &intri.rotation[0][0]);
+  std::copy(std::begin(pose.translation), std::end(pose.translation), intri.translation);
   intrinsics = intri;
   return ErrorStatus();
 }

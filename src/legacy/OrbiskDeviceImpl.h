@@ -45,6 +45,10 @@ class OrbiskDeviceImpl {
   ErrorStatus checkConnection() const;
   // Sends request and reads the reply (readLegacyReply). The caller passes text empty.
   bool sendRequest(const Json::Value& request, Json::Value& reply, std::string& text);
+  // The usual exchange: the connection check, then sendRequest; a failed request gives
+  // failureCode with the request core's text. reply holds the parsed reply.
+  ErrorStatus exchange(const Json::Value& request, int failureCode, Json::Value& reply);
+  ErrorStatus exchange(const Json::Value& request, int failureCode);
   // Sends request and returns the reply frame as it came (empty after a failure), for the
   // readers of binary replies.
   std::string requestRaw(const Json::Value& request);
@@ -88,6 +92,10 @@ class OrbiskDeviceImpl {
 
   const std::shared_ptr<ZmqClientImpl> client_;
 };
+
+inline bool succeeded(const ErrorStatus& status) {
+  return status.code == ErrorStatus::STATUS_SUCCESS;
+}
 
 // A failure of a read whose reply could not be converted (the reason was printed): -2, empty.
 ErrorStatus readFailed(const std::string& text = std::string());

@@ -27,7 +27,7 @@ struct ConnectedCamera {
     profile.modelCode = modelCode;
     device = startDevice(profile);
     if (!device) return;
-    connected = camera.connect("127.0.0.1", device->port(), kConnectTimeoutMs).isOK();
+    connected = camera.connect("127.0.0.1", device->port(), kConnectTimeoutMs).code == 0;
     device->emulator.clearRequests();
   }
   DeviceEmulator& emulator() { return device->emulator; }

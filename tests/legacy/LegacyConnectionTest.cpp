@@ -332,7 +332,7 @@ TEST(LegacyConnectionTest, ALostDeviceIsAnEmptyResponseUntilItComesBackOnItsPort
   ErrorStatus back;
   do {
     back = profiler.getDeviceInfo(info);
-  } while (!back.isOK() && std::chrono::steady_clock::now() < deadline);
+  } while (!(back.code == 0) && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(back.code, 0);
   EXPECT_EQ(info.id, "ZRV0000001");
 }

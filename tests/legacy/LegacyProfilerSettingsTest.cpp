@@ -24,7 +24,7 @@ struct ConnectedProfiler {
     device = startDevice(LegacyDeviceProfile::profiler());
     if (!device) return;
     device->device.setGroups({"Default", "Fast"}, 1);
-    connected = profiler.connect("127.0.0.1", device->port(), kConnectTimeoutMs).isOK();
+    connected = profiler.connect("127.0.0.1", device->port(), kConnectTimeoutMs).code == 0;
     device->emulator.clearRequests();
   }
   std::vector<std::string> sent(const std::string& cmd = std::string()) {

@@ -48,8 +48,6 @@ struct ORBISK_API ErrorStatus {
   ErrorStatus() = default;
   ErrorStatus(int code, const std::string& message) : code(code), message(message) {}
 
-  bool isOK() const { return code == STATUS_SUCCESS; }
-
   int32_t code = STATUS_SUCCESS;
   std::string message;
 };

@@ -6,7 +6,7 @@
 //   vantrel::api::OrbiskDevice camera;
 //   vantrel::api::ErrorStatus status = camera.connect("192.168.1.20", 5577, 3000);
 //   int threshold = 0;
-//   if (status.isOK()) status = camera.getFringeContrastThreshold(threshold);
+//   if (status.code == 0) status = camera.getFringeContrastThreshold(threshold);
 //
 // Copies and assignments share one connection: after `a = b` both objects drive b's device,
 // and the connection ends when the last object that uses it is destroyed.

@@ -6,7 +6,7 @@
 //
 //   vantrel::api::zervapi::OrbiskDevice profiler;
 //   vantrel::api::ErrorStatus status = profiler.connect("192.168.1.30", 5577, 3000);
-//   if (status.isOK()) status = profiler.setZervExposure(120);
+//   if (status.code == 0) status = profiler.setZervExposure(120);
 //
 // Copies and assignments share one connection: after `a = b` both objects drive b's device,
 // and the connection ends when the last object that uses it is destroyed.

@@ -1,6 +1,7 @@
-// orbisk-emulator: serves an emulated 3D camera's command port (with hand-eye calibration) until
-// SIGINT or SIGTERM.
+// orbisk-emulator: serves an emulated 3D camera's command port (captures, hand-eye calibration,
+// parameters and user sets) until SIGINT or SIGTERM.
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
+//   orbisk-emulator --help
 // (width and height: the size of the camera's depth map and 2D image, also in legacy mode)
 // With --legacy camera|profiler it serves a device as the older per-setting interface sees it,
 // by default on 127.0.0.1 at a free port that ZeroMQ picks (--port 0):
@@ -14,9 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
-#include "emulator/HandEyeDevice.h"
+#include "emulator/EmulatedCamera.h"
 #include "emulator/LegacyCaptureDevice.h"
 #include "emulator/LegacyDevice.h"
 
@@ -29,6 +29,26 @@ int usage() {
                " [--port <port, 0: any free>] [--width <pixels>] [--height <pixels>]"
             << std::endl;
   return 2;
+}
+
+int help(const orbisk_emulator::CameraProfile& profile) {
+  std::cout << "usage: orbisk-emulator --address <IPv4 address> [options]\n"
+               "  --address <IPv4 address>  the address to serve on (required)\n"
+               "  --port <port>             the command port (default 5577; the current\n"
+               "                            interface always connects to 5577)\n"
+               "  --width <pixels>          width of the depth map and 2D image (default "
+            << profile.width
+            << ")\n"
+               "  --height <pixels>         height of the depth map and 2D image (default "
+            << profile.height
+            << ")\n"
+               "  --legacy camera|profiler  serve a device as the older per-setting interface\n"
+               "                            sees it (default address 127.0.0.1, port 0: any free\n"
+               "                            port, printed once bound)\n"
+               "  --help                    print this text and exit\n"
+               "Serves until SIGINT or SIGTERM.\n\n"
+            << orbisk_emulator::EmulatedCamera::describe(profile);
+  return 0;
 }
 
 // A decimal number from low to high, or nothing.
@@ -51,6 +71,7 @@ int main(int argc, char** argv) {
   profile.height = 1024;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--help" || option == "-h") return help(profile);
     if (i + 1 >= argc) return usage();
     const std::string value = argv[++i];
     if (option == "--address") {
@@ -84,13 +105,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   orbisk_emulator::DeviceEmulator device(address, port);
-  std::unique_ptr<orbisk_emulator::CameraDevice> camera;
-  std::unique_ptr<orbisk_emulator::HandEyeDevice> handEye;
+  std::unique_ptr<orbisk_emulator::EmulatedCamera> camera;
   std::unique_ptr<orbisk_emulator::LegacyDevice> legacyDevice;
   std::unique_ptr<orbisk_emulator::LegacyCaptureDevice> legacyCaptures;
   if (legacy.empty()) {
-    camera = std::make_unique<orbisk_emulator::CameraDevice>(device, profile);
-    handEye = std::make_unique<orbisk_emulator::HandEyeDevice>(device);
+    camera = std::make_unique<orbisk_emulator::EmulatedCamera>(device, profile);
   } else {
     legacyDevice = std::make_unique<orbisk_emulator::LegacyDevice>(
         device, legacy == "profiler" ? orbisk_emulator::LegacyDeviceProfile::profiler()

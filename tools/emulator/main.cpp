@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
     orbisk_emulator::LegacyCaptureProfile captureProfile;
     captureProfile.width = profile.width;
     captureProfile.height = profile.height;
-    legacyCaptures =
-        std::make_unique<orbisk_emulator::LegacyCaptureDevice>(device, captureProfile);
+    legacyCaptures = std::make_unique<orbisk_emulator::LegacyCaptureDevice>(device, captureProfile);
     legacyDevice->setIntrinsics(legacyCaptures->intrinsics());
     legacyDevice->setImageFormat(profile.width, profile.height, profile.width, profile.height);
   }

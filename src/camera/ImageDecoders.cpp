@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include "camera/UninitializedArray.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -33,13 +36,24 @@ int64_t wholePixels(const ImageBlock& block, int bytesPerPixel) {
   return static_cast<int64_t>(std::min<uint64_t>(pixels, block.data.size() / bytesPerPixel));
 }
 
+// Packed byte pixels straight from the block's data; the copy is shared out over the threads,
+// which also share the first touch of a new image's pages.
 template <typename Pixel>
 void copyPixels(const ImageBlock& block, Array2D<Pixel>& image) {
-  image.resize(static_cast<uint64_t>(std::max(block.cols, 0)),
-               static_cast<uint64_t>(std::max(block.rows, 0)));
+  resizeUninitialized(image, static_cast<uint64_t>(std::max(block.cols, 0)),
+                      static_cast<uint64_t>(std::max(block.rows, 0)));
   if (image.isEmpty()) return;
-  const size_t imageBytes = static_cast<size_t>(image.size()) * sizeof(Pixel);
-  std::memcpy(image.data(), block.data.data(), std::min(imageBytes, block.data.size()));
+  const size_t imageBytes =
+      std::min(static_cast<size_t>(image.size()) * sizeof(Pixel), block.data.size());
+  constexpr size_t kChunkBytes = size_t{1} << 18;
+  const auto chunks = static_cast<int64_t>((imageBytes + kChunkBytes - 1) / kChunkBytes);
+  auto* target = reinterpret_cast<char*>(image.data());
+  const char* source = block.data.data();
+#pragma omp parallel for schedule(static)
+  for (int64_t i = 0; i < chunks; ++i) {
+    const size_t begin = static_cast<size_t>(i) * kChunkBytes;
+    std::memcpy(target + begin, source + begin, std::min(kChunkBytes, imageBytes - begin));
+  }
 }
 
 }  // namespace
@@ -63,8 +77,8 @@ void decode2DImage(const ImageBlock& block, Array2D<ColorBGR>& colour, Array2D<G
 
 bool decodeDepthImage(const ImageBlock& block, Array2D<PointZ>& depth, CoordinateUnit unit) {
   if (std::fabs(block.scale) <= DBL_EPSILON || !fitsItsData(block, 2)) return false;
-  depth.resize(static_cast<uint64_t>(std::max(block.cols, 0)),
-               static_cast<uint64_t>(std::max(block.rows, 0)));
+  resizeUninitialized(depth, static_cast<uint64_t>(std::max(block.cols, 0)),
+                      static_cast<uint64_t>(std::max(block.rows, 0)));
   if (depth.isEmpty()) return true;
   const float factor = unitFactor(unit);
   const double scale = block.scale;
@@ -74,8 +88,8 @@ bool decodeDepthImage(const ImageBlock& block, Array2D<PointZ>& depth, Coordinat
 #pragma omp parallel for schedule(static)
   for (int64_t i = 0; i < count; ++i) {
     const uint16_t r = readRaw16(raw + 2 * i);
-    out[i].z = r == kInvalidRaw ? std::numeric_limits<float>::quiet_NaN()
-                                : static_cast<float>((r - kRawOffset) / scale) * factor;
+    new (out + i) PointZ{r == kInvalidRaw ? std::numeric_limits<float>::quiet_NaN()
+                                          : static_cast<float>((r - kRawOffset) / scale) * factor};
   }
   return true;
 }
@@ -88,8 +102,8 @@ bool decodeDepthAndNormalImages(const ImageBlock& xyz, const ImageBlock& normal,
       xyz.data.size() != static_cast<size_t>(std::max(xyz.dataSize, 0)) || !fitsItsData(xyz, 6)) {
     return false;
   }
-  cloud.resize(static_cast<uint64_t>(std::max(xyz.cols, 0)),
-               static_cast<uint64_t>(std::max(xyz.rows, 0)));
+  resizeUninitialized(cloud, static_cast<uint64_t>(std::max(xyz.cols, 0)),
+                      static_cast<uint64_t>(std::max(xyz.rows, 0)));
   if (cloud.isEmpty()) return true;
   const float factor = unitFactor(unit);
   const double xyzScale = xyz.scale;
@@ -103,18 +117,17 @@ bool decodeDepthAndNormalImages(const ImageBlock& xyz, const ImageBlock& normal,
   for (int64_t i = 0; i < count; ++i) {
     const uint8_t* p = xyzRaw + 6 * i;
     const uint8_t* n = normalRaw + 6 * i;
-    PointXYZWithNormals& point = out[i];
     if (readRaw16(p + 4) == kInvalidRaw) {
-      point.x = point.y = point.z = kNaN;
-      point.nx = point.ny = point.nz = kNaN;
+      new (out + i) PointXYZWithNormals{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
       continue;
     }
-    point.x = static_cast<float>((readRaw16(p) - kRawOffset) / xyzScale) * factor;
-    point.y = static_cast<float>((readRaw16(p + 2) - kRawOffset) / xyzScale) * factor;
-    point.z = static_cast<float>((readRaw16(p + 4) - kRawOffset) / xyzScale) * factor;
-    point.nx = static_cast<float>((readRaw16(n) - kRawOffset) / normalScale);
-    point.ny = static_cast<float>((readRaw16(n + 2) - kRawOffset) / normalScale);
-    point.nz = static_cast<float>((readRaw16(n + 4) - kRawOffset) / normalScale);
+    new (out + i)
+        PointXYZWithNormals{static_cast<float>((readRaw16(p) - kRawOffset) / xyzScale) * factor,
+                            static_cast<float>((readRaw16(p + 2) - kRawOffset) / xyzScale) * factor,
+                            static_cast<float>((readRaw16(p + 4) - kRawOffset) / xyzScale) * factor,
+                            static_cast<float>((readRaw16(n) - kRawOffset) / normalScale),
+                            static_cast<float>((readRaw16(n + 2) - kRawOffset) / normalScale),
+                            static_cast<float>((readRaw16(n + 4) - kRawOffset) / normalScale)};
   }
   return true;
 }

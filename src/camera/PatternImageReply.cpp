@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "camera/BigEndianReader.h"
+#include "camera/UninitializedArray.h"
 #include "link/CommandPath.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
@@ -116,7 +117,9 @@ ErrorStatus requestPatternImage(CameraImpl& camera, const char* command,
 
 void copyPatternImage(const ImageBlockHeader& header, std::string_view data,
                       Array2D<ColorBGR>& image) {
-  Array2D<ColorBGR> fresh(static_cast<uint64_t>(header.cols), static_cast<uint64_t>(header.rows));
+  const auto width = static_cast<uint64_t>(header.cols);
+  const auto height = static_cast<uint64_t>(header.rows);
+  Array2D<ColorBGR> fresh(width, height, allocateUninitialized<ColorBGR>(width, height));
   if (!fresh.isEmpty()) std::memcpy(fresh.data(), data.data(), fresh.size() * sizeof(ColorBGR));
   image = fresh;
 }

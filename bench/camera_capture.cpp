@@ -1,21 +1,30 @@
 // The library's share of a capture from the emulated camera over loopback: a 5 MP (2448 x 2048)
 // depth map, and a 5 MP colour image plus depth map. Each iteration first sends the same capture
-// request(s) raw (reply received, nothing decoded: the transfer, the baseline) and then runs the
-// capture through Camera (transfer, reply decoding and frame filling). Counters:
-//   transfer_ms  the raw round trip(s), per iteration
-//   capture_ms   the capture through Camera, per iteration
+// request(s) raw (reply received into its message, nothing copied or decoded: the transfer, the
+// baseline) and then runs the capture through Camera (transfer, reply decoding and frame
+// filling). Counters:
+//   transfer_ms  the raw round trip(s), fastest iteration
+//   capture_ms   the capture through Camera, fastest iteration
 //   decode_ms    capture_ms - transfer_ms: what the library adds from reply to decoded frame
-//   decode_to_transfer  decode_ms / transfer_ms (goal: below 1)
+//   decode_to_transfer  decode_ms / transfer_ms (goal: below 0.1)
+//
+// BM_Decode2DAnd3D_5MP times the decoding alone, from the two received replies to filled frames,
+// against a parallel copy of the frames' bytes (colour image and depth map) into new memory:
+//   fresh_copy_ratio  copy into new heap memory / decode (pages faulted 4 KiB at a time)
+//   huge_copy_ratio   copy into new memory taken as the library takes it / decode
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "camera/CameraImpl.h"
 #include "camera/CaptureReply.h"
+#include "camera/FrameImpl.h"
 #include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
 #include "orbisk/Camera.h"
@@ -48,13 +57,17 @@ struct Rig {
     p.height = 2048;
     return p;
   }
+  // The raw reply to one capture request; empty when none came.
+  std::shared_ptr<const ReceivedMessage> reply(int imageType) {
+    RequestOutcome outcome;
+    return CameraAccess::impl(camera)->client->requestReplyMessage(captureRequestText(imageType),
+                                                                   true, kTimeoutMs, outcome);
+  }
   // The raw round trip of one capture request; false when no reply came.
   bool transfer(int imageType) {
-    RequestOutcome outcome;
-    const std::string reply = CameraAccess::impl(camera)->client->requestReplyString(
-        captureRequestText(imageType), true, kTimeoutMs, outcome);
-    benchmark::DoNotOptimize(reply.data());
-    return !reply.empty();
+    const std::shared_ptr<const ReceivedMessage> received = reply(imageType);
+    benchmark::DoNotOptimize(received->bytes().data());
+    return !received->empty();
   }
 
   orbisk_emulator::DeviceEmulator device;
@@ -63,14 +76,17 @@ struct Rig {
   bool ready = false;
 };
 
+// Transfer and capture alternate, and each is taken at its fastest iteration: on a shared
+// machine the fastest round is the least disturbed one, and sums of disturbed rounds could
+// even make the capture look faster than its own transfer.
 template <typename Capture>
 void measure(benchmark::State& state, Rig& rig, const std::vector<int>& rawTypes, Capture capture) {
   if (!rig.ready) {
     state.SkipWithError("the emulated camera is not reachable");
     return;
   }
-  double transferSeconds = 0;
-  double captureSeconds = 0;
+  double transferSeconds = 1e300;
+  double captureSeconds = 1e300;
   for (auto _ : state) {
     auto start = Clock::now();
     for (int type : rawTypes) {
@@ -79,17 +95,16 @@ void measure(benchmark::State& state, Rig& rig, const std::vector<int>& rawTypes
         return;
       }
     }
-    transferSeconds += secondsSince(start);
+    transferSeconds = std::min(transferSeconds, secondsSince(start));
     start = Clock::now();
     if (capture().code != 0) {
       state.SkipWithError("capture failed");
       return;
     }
-    captureSeconds += secondsSince(start);
+    captureSeconds = std::min(captureSeconds, secondsSince(start));
   }
-  const double n = static_cast<double>(state.iterations());
-  const double transferMs = transferSeconds / n * 1000;
-  const double captureMs = captureSeconds / n * 1000;
+  const double transferMs = transferSeconds * 1000;
+  const double captureMs = captureSeconds * 1000;
   state.counters["transfer_ms"] = transferMs;
   state.counters["capture_ms"] = captureMs;
   state.counters["decode_ms"] = captureMs - transferMs;
@@ -110,6 +125,49 @@ void BM_Capture2DAnd3D_5MP(benchmark::State& state) {
           [&]() { return rig.camera.capture2DAnd3D(frame, kTimeoutMs); });
 }
 BENCHMARK(BM_Capture2DAnd3D_5MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_Decode2DAnd3D_5MP(benchmark::State& state) {
+  Rig rig("127.0.9.42");
+  if (!rig.ready) {
+    state.SkipWithError("the emulated camera is not reachable");
+    return;
+  }
+  const std::shared_ptr<const ReceivedMessage> reply2D = rig.reply(kImageType2D);
+  const std::shared_ptr<const ReceivedMessage> replyDepth = rig.reply(kImageTypeDepth);
+  const LensIntrinsics lens = bench::sceneLens();
+  // What capture2DAnd3D does between receiving its two replies and handing out the frame.
+  auto decode = [&]() {
+    std::vector<ImageBlock> blocks2D(1), blocksDepth(1);
+    CaptureReplyInfo info;
+    Frame2DImpl frame2D;
+    Frame3DImpl frame3D;
+    if (decodeCaptureReply(reply2D, blocks2D, true, info).code != 0 ||
+        decodeCaptureReply(replyDepth, blocksDepth, true, info).code != 0) {
+      return false;
+    }
+    frame2D.setImage(blocks2D[0]);
+    frame3D.setDepth(blocksDepth[0], lens, CoordinateUnit::Millimeter);
+    benchmark::DoNotOptimize(frame2D.colorImage.data());
+    benchmark::DoNotOptimize(frame3D.depthMap.data());
+    return !frame2D.colorImage.isEmpty() && !frame3D.depthMap.isEmpty();
+  };
+  if (!decode()) {
+    state.SkipWithError("the replies do not decode to a colour image and a depth map");
+    return;
+  }
+  const std::size_t pixels = 2448 * 2048;
+  bench::ParallelCopy copy(pixels * (sizeof(ColorBGR) + sizeof(PointZ)));
+  const double freshCopySeconds = bench::fastestSeconds([&] { copy.runIntoFresh(); }, 10);
+  const double hugeCopySeconds = bench::fastestSeconds([&] { copy.runIntoFreshHugePages(); }, 10);
+  double ownSeconds = 1e300;
+  for (auto _ : state) ownSeconds = std::min(ownSeconds, bench::fastestSeconds(decode, 1));
+  state.counters["ms"] = ownSeconds * 1e3;
+  state.counters["fresh_copy_ms"] = freshCopySeconds * 1e3;
+  state.counters["huge_copy_ms"] = hugeCopySeconds * 1e3;
+  state.counters["fresh_copy_ratio"] = freshCopySeconds / ownSeconds;
+  state.counters["huge_copy_ratio"] = hugeCopySeconds / ownSeconds;
+}
+BENCHMARK(BM_Decode2DAnd3D_5MP)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace orbisk

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "camera/UninitializedArray.h"
@@ -28,6 +29,29 @@ bool fitsItsData(const ImageBlock& block, int bytesPerPixel) {
 }
 
 float unitFactor(CoordinateUnit unit) { return unit == CoordinateUnit::Meter ? 0.001f : 1.0f; }
+
+// Raw 16-bit values as floats, (r - 32768) / scale x factor. A map with more values than there
+// are raw values looks each one up in a table of all 65536 results, computed once per map by the
+// same expression, which spares it a double division per value.
+class RawValues {
+ public:
+  RawValues(double scale, float factor, int64_t values) : scale_(scale), factor_(factor) {
+    constexpr int64_t kTableFrom = int64_t{1} << 18;
+    if (values < kTableFrom) return;
+    table_.reset(new float[65536]);
+    for (uint32_t r = 0; r < 65536; ++r) table_[r] = compute(static_cast<uint16_t>(r));
+  }
+  float operator()(uint16_t r) const { return table_ ? table_[r] : compute(r); }
+
+ private:
+  float compute(uint16_t r) const {
+    return static_cast<float>((r - kRawOffset) / scale_) * factor_;
+  }
+
+  double scale_;
+  float factor_;
+  std::unique_ptr<float[]> table_;
+};
 
 // Pixels whose bytes lie completely inside the block's data.
 int64_t wholePixels(const ImageBlock& block, int bytesPerPixel) {
@@ -80,16 +104,14 @@ bool decodeDepthImage(const ImageBlock& block, Array2D<PointZ>& depth, Coordinat
   resizeUninitialized(depth, static_cast<uint64_t>(std::max(block.cols, 0)),
                       static_cast<uint64_t>(std::max(block.rows, 0)));
   if (depth.isEmpty()) return true;
-  const float factor = unitFactor(unit);
-  const double scale = block.scale;
   const auto* raw = reinterpret_cast<const uint8_t*>(block.data.data());
   PointZ* out = depth.data();
   const int64_t count = wholePixels(block, 2);
+  const RawValues values(block.scale, unitFactor(unit), count);
 #pragma omp parallel for schedule(static)
   for (int64_t i = 0; i < count; ++i) {
     const uint16_t r = readRaw16(raw + 2 * i);
-    new (out + i) PointZ{r == kInvalidRaw ? std::numeric_limits<float>::quiet_NaN()
-                                          : static_cast<float>((r - kRawOffset) / scale) * factor};
+    new (out + i) PointZ{r == kInvalidRaw ? std::numeric_limits<float>::quiet_NaN() : values(r)};
   }
   return true;
 }
@@ -105,13 +127,12 @@ bool decodeDepthAndNormalImages(const ImageBlock& xyz, const ImageBlock& normal,
   resizeUninitialized(cloud, static_cast<uint64_t>(std::max(xyz.cols, 0)),
                       static_cast<uint64_t>(std::max(xyz.rows, 0)));
   if (cloud.isEmpty()) return true;
-  const float factor = unitFactor(unit);
-  const double xyzScale = xyz.scale;
-  const double normalScale = normal.scale;
   const auto* xyzRaw = reinterpret_cast<const uint8_t*>(xyz.data.data());
   const auto* normalRaw = reinterpret_cast<const uint8_t*>(normal.data.data());
   PointXYZWithNormals* out = cloud.data();
   const int64_t count = wholePixels(xyz, 6);
+  const RawValues position(xyz.scale, unitFactor(unit), 3 * count);
+  const RawValues direction(normal.scale, 1.0f, 3 * count);
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 #pragma omp parallel for schedule(static)
   for (int64_t i = 0; i < count; ++i) {
@@ -121,13 +142,9 @@ bool decodeDepthAndNormalImages(const ImageBlock& xyz, const ImageBlock& normal,
       new (out + i) PointXYZWithNormals{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
       continue;
     }
-    new (out + i)
-        PointXYZWithNormals{static_cast<float>((readRaw16(p) - kRawOffset) / xyzScale) * factor,
-                            static_cast<float>((readRaw16(p + 2) - kRawOffset) / xyzScale) * factor,
-                            static_cast<float>((readRaw16(p + 4) - kRawOffset) / xyzScale) * factor,
-                            static_cast<float>((readRaw16(n) - kRawOffset) / normalScale),
-                            static_cast<float>((readRaw16(n + 2) - kRawOffset) / normalScale),
-                            static_cast<float>((readRaw16(n + 4) - kRawOffset) / normalScale)};
+    new (out + i) PointXYZWithNormals{position(readRaw16(p)),      position(readRaw16(p + 2)),
+                                      position(readRaw16(p + 4)),  direction(readRaw16(n)),
+                                      direction(readRaw16(n + 2)), direction(readRaw16(n + 4))};
   }
   return true;
 }

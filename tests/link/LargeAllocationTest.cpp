@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -88,6 +91,45 @@ TEST(LargeAllocation, MappedBlocksAreAdvisedAsHugePagesAndUnmappedOnRelease) {
   EXPECT_TRUE(isMapped(block.data, block.mappedBytes));
   releaseLargeBlock(block);
   EXPECT_FALSE(isMapped(block.data, block.mappedBytes));
+}
+
+// The size of this process's address space, from /proc/self/status; 0 when unknown.
+std::size_t addressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  std::size_t kib = 0;
+  while (status >> key) {
+    if (key == "VmSize:" && status >> kib) return kib * 1024;
+  }
+  return 0;
+}
+
+TEST(LargeAllocation, BlockComesFromTheHeapWhereTheMappingCannotBeMade) {
+  // In a child whose address space has room for the block itself but not for the aligned
+  // mapping's reservation (one huge page more), the block must still be handed out.
+  const pid_t child = ::fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    const std::size_t bytes = 6 * kMiB;
+    const std::size_t now = addressSpaceBytes();
+    if (now == 0) ::_exit(2);
+    const rlimit limit{now + bytes + kMiB, now + bytes + kMiB};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    try {
+      const LargeBlock block = allocateLargeBlock(bytes);
+      std::memset(block.data, 1, bytes);
+      const bool fromHeap = block.mappedBytes == 0;
+      releaseLargeBlock(block);
+      ::_exit(fromHeap ? 0 : 1);
+    } catch (...) {
+      ::_exit(3);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the address space cannot be limited here";
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the block was mapped anyway, 3: no block at all";
 }
 
 TEST(LargeAllocation, ArraysOfNothingOrTooManyElements) {

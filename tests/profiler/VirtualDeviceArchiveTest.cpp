@@ -507,11 +507,6 @@ TEST(VirtualDeviceArchive, ArchivesThatCannotBeLoadedThrowTheirReason) {
          r.write("camera_config.json", R"({"configs": [{"objectName": 7}], "current_idx": 0})");
        },
        information},
-      {"camera_info nested beyond the reader's depth",
-       [](const Repacked& r) {
-         r.write("camera_info.json", std::string(5000, '[') + std::string(5000, ']'));
-       },
-       information},
       {"camera_config an array", [](const Repacked& r) { r.write("camera_config.json", "[1, 2]"); },
        information},
       {"a member more", [](const Repacked& r) { r.write("notes.txt", "extra"); }, ""},

@@ -17,6 +17,7 @@
 #include "orbisk/PointCloud.h"
 #include "orbisk/PointCloudTransformation.h"
 #include "orbisk/PointTypes.h"
+#include "orbisk/ProfileBatch.h"
 #include "orbisk/ProfilerParameters.h"
 #include "orbisk/UserSet.h"
 #include "orbisk/UserSetManager.h"

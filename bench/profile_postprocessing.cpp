@@ -3,6 +3,12 @@
 // BM_NoiseRemoval runs the library's bilateral filter (4 threads, as it sets itself) and, in the
 // same run, OpenCV's bilateral filter (d = 9, 32-bit float) on the same map, once with OpenCV's
 // default thread count and once with 4 threads: opencv_ratio = OpenCV's time / ours (goal >= 1).
+//
+// The other benchmarks time one batch of a step or of the whole pipeline on 4 threads and
+// compare it with the time the batch takes to arrive over gigabit Ethernet (3 bytes per point
+// and 8 per profile on the wire, about 98 ms): arrival_ratio = arrival time / own time. The
+// pipeline's goal is arrival_ratio >= 1 with every step on; its parameters are read from an
+// emulated profiler on the loopback interface, as every batch reads them from the device.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -10,11 +16,26 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "emulator/DeviceEmulator.h"
+#include "emulator/ParameterStore.h"
+#include "link/ProtocolVocabulary.h"
+#include "link/ZmqClientImpl.h"
+#include "orbisk/ProfileBatch.h"
+#include "orbisk/UserSet.h"
+#include "parameters/UserSetFactory.h"
+#include "profiler/BlindSpotFilter.h"
 #include "profiler/NoiseRemoval.h"
+#include "profiler/PostprocessPipeline.h"
+#include "profiler/ProfileAlignment.h"
+#include "profiler/ProfileBatchImpl.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -23,6 +44,8 @@ namespace {
 
 constexpr int kColumns = 4096;
 constexpr int kProfiles = 1000;
+// Seconds a batch takes on a gigabit link: 3 bytes per point and an 8-byte record per profile.
+constexpr double kArrivalSeconds = (kProfiles * (kColumns * 3.0 + 8)) * 8 / 1e9;
 
 template <typename Work>
 double fastestSeconds(Work work, int repeats) {
@@ -36,8 +59,9 @@ double fastestSeconds(Work work, int repeats) {
   return best;
 }
 
-// A conveyor scan: a tilted floor, a raised box with sharp edges, the profiles vibrating by a
-// few tenths of a millimetre, 0.05 mm of noise and a hole in every 50 points.
+// A conveyor scan: a tilted floor, a raised box with sharp edges whose left edge wanders
+// sideways by 3 points in every 50th profile, the profiles vibrating by a few tenths of a
+// millimetre, 0.05 mm of noise and a hole in every 50 points.
 cv::Mat sceneDepth() {
   cv::Mat depth(kProfiles, kColumns, CV_32F);
   std::mt19937 random(5);
@@ -47,7 +71,8 @@ cv::Mat sceneDepth() {
     float* row = depth.ptr<float>(r);
     for (int c = 0; c < kColumns; ++c) {
       float z = 100.0f + 0.002f * c + vibration + noise(random);
-      if (c > 1200 && c < 2900 && r > 200 && r < 800) z += 25.0f;
+      const int left = r % 50 == 7 ? 1203 : 1200;
+      if (c > left && c < 2900 && r > 200 && r < 800) z += 25.0f;
       row[c] = (r * 31 + c * 17) % 50 == 0 ? NAN : z;
     }
   }
@@ -81,6 +106,160 @@ void BM_NoiseRemoval(benchmark::State& state) {
   state.counters["opencv_4threads_ratio"] = opencvFour / own;
 }
 BENCHMARK(BM_NoiseRemoval)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+cv::Mat sceneIntensity() {
+  cv::Mat intensity(kProfiles, kColumns, CV_8U);
+  cv::randu(intensity, 0, 255);
+  return intensity;
+}
+
+// Correction areas: the floor beside the box for Z, the box's left edge for X.
+ROI area(uint32_t x, uint32_t y, uint64_t width, uint64_t height) {
+  ROI roi;
+  roi.x = x;
+  roi.y = y;
+  roi.width = width;
+  roi.height = height;
+  return roi;
+}
+const std::vector<ROI> kZAreas{area(100, 0, 1000, kProfiles)};
+const std::vector<ROI> kXAreas{area(1000, 250, 400, 500)};
+
+template <typename Work>
+void againstArrival(benchmark::State& state, Work work) {
+  double own = 1e300;
+  for (auto _ : state) own = std::min(own, fastestSeconds(work, 1));
+  state.counters["ms"] = own * 1e3;
+  state.counters["arrival_ms"] = kArrivalSeconds * 1e3;
+  state.counters["arrival_ratio"] = kArrivalSeconds / own;
+}
+
+void BM_ZAxisAlignment(benchmark::State& state) {
+  ZAxisAlignSettings settings;
+  settings.rotate = state.range(0) != 0;
+  const ZAxisAligner aligner(kZAreas, settings);
+  std::vector<int> flags;
+  againstArrival(state, [&] { benchmark::DoNotOptimize(aligner.apply(scene(), flags)); });
+}
+BENCHMARK(BM_ZAxisAlignment)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_XAxisAlignment(benchmark::State& state) {
+  const cv::Mat intensity = sceneIntensity();
+  const XAxisAligner aligner(kXAreas, XAxisAlignSettings());
+  std::vector<int> flags;
+  cv::Mat depth, aligned;
+  againstArrival(state, [&] { aligner.apply(scene(), intensity, depth, aligned, flags); });
+}
+BENCHMARK(BM_XAxisAlignment)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BlindSpotFilter(benchmark::State& state) {
+  omp_set_num_threads(4);
+  const BlindSpotFilter filter(
+      blindSpotFilterSettingsFrom(static_cast<int>(state.range(0)), 0, 0, 0));
+  againstArrival(state, [&] { benchmark::DoNotOptimize(filter.apply(scene())); });
+}
+BENCHMARK(BM_BlindSpotFilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An emulated profiler whose user set holds the post-processing parameters, every step on.
+class ProfilerSettings {
+ public:
+  explicit ProfilerSettings(bool stepsOn) {
+    namespace vocab = vantrel::orbisk::vocab;
+    device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.4.");
+    if (!device) return;
+    const std::string address = device->address();
+    device->setHandler(vocab::kCmdGetCameraInfo, [address](const Json::Value&, const std::string&) {
+      Json::Value members(Json::objectValue);
+      members[vocab::kCameraInfo] = orbisk_emulator::DeviceEmulator::defaultCameraInfo(address);
+      members[vocab::kCameraInfo][vocab::kModel] = 16;
+      return orbisk_emulator::Reply::ok(members);
+    });
+    auto entry = [](const char* type, const Json::Value& value) {
+      Json::Value e(Json::objectValue);
+      e[vocab::kType] = type;
+      e[vocab::kAccessMode] = "RW";
+      e[vocab::kValue] = value;
+      return e;
+    };
+    auto areas = [](const std::vector<ROI>& list) {
+      Json::Value value(Json::arrayValue);
+      for (const ROI& a : list) {
+        Json::Value v(Json::objectValue);
+        v[vocab::kX] = a.x;
+        v[vocab::kY] = a.y;
+        v[vocab::kWidth] = static_cast<Json::UInt64>(a.width);
+        v[vocab::kHeight] = static_cast<Json::UInt64>(a.height);
+        value.append(v);
+      }
+      return value;
+    };
+    for (const char* name : {"EnableNoiseRemoval", "EnableZAxisAlignment", "EnableXAxisAlignment",
+                             "EnableBlindSpotFiltering"}) {
+      store.setInfo(name, entry("Bool", stepsOn));
+    }
+    store.setInfo("NoiseRemovalSigmaCutOff", entry("Float", 0.2));
+    store.setInfo("ZAxisAlignROIList", entry("ROIArray", areas(kZAreas)));
+    store.setInfo("XAxisAlignROIList", entry("ROIArray", areas(kXAreas)));
+    Json::Value level = entry("Enum", 0);
+    level[vocab::kEnumValueList]["Fast"] = 0;
+    store.setInfo("BlindSpotFilteringLevel", level);
+    store.install(*device);
+    client = std::make_shared<ZmqClientImpl>();
+    client->setHostAddressLookup([]() { return std::string(); });
+    std::string error;
+    if (!client->connect(address, 1000, error, 5577)) return;
+    userSet = std::make_unique<UserSet>(UserSetFactory::createUserSet(client));
+  }
+
+  UserSet* get() { return userSet.get(); }
+
+ private:
+  orbisk_emulator::ParameterStore store;
+  std::unique_ptr<orbisk_emulator::DeviceEmulator> device;
+  std::shared_ptr<ZmqClientImpl> client;
+  std::unique_ptr<UserSet> userSet;
+};
+
+// The pipeline on one batch (refilled from the scene before each run, outside the timing).
+void BM_PostprocessPipeline(benchmark::State& state) {
+  ProfilerSettings settings(state.range(0) != 0);
+  if (!settings.get()) {
+    state.SkipWithError("no emulated profiler");
+    return;
+  }
+  omp_set_num_threads(4);
+  const int opencvThreads = cv::getNumThreads();
+  cv::setNumThreads(4);
+  const cv::Mat intensity = sceneIntensity();
+  ProfileBatch batch(kColumns);
+  ProfileBatchImpl& impl = *ProfileBatchAccess::impl(batch);
+  impl.resize(kProfiles);
+  auto refill = [&] {
+    std::memcpy(impl.depth.data(), scene().data, scene().total() * sizeof(float));
+    std::memcpy(impl.intensity.data(), intensity.data, intensity.total());
+  };
+  double own = 1e300;
+  ErrorStatus status;
+  for (auto _ : state) {
+    refill();
+    own = std::min(
+        own, fastestSeconds([&] { postprocessProfileBatch(status, batch, settings.get()); }, 1));
+    if (status.code != 0) {
+      state.SkipWithError(status.message.c_str());
+      break;
+    }
+  }
+  cv::setNumThreads(opencvThreads);
+  state.counters["ms"] = own * 1e3;
+  state.counters["arrival_ms"] = kArrivalSeconds * 1e3;
+  state.counters["arrival_ratio"] = kArrivalSeconds / own;
+}
+BENCHMARK(BM_PostprocessPipeline)
+    ->ArgName("steps_on")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace bench

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "profiler/WideVectorClones.h"
+
 namespace vantrel {
 namespace orbisk {
 
@@ -28,15 +30,6 @@ struct RowContext {
   int first;  // first and one past the last centre column
   int last;
 };
-
-// Processors with AVX2 run the accumulation on 8 columns at a time instead of 4. Only the
-// vector width changes (no fused multiply-add), so the values are the same.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define ORBISK_WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ORBISK_WIDE_VECTOR_CLONES
-#endif
 
 // Accumulates the weighted sums of the centres first .. last - 1 of one padded row. For every
 // centre the window cells are visited in the same order (window rows top to bottom, columns left

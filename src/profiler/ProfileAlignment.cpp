@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 
@@ -62,6 +63,23 @@ cv::Rect toRect(const ROI& area) {
                   static_cast<int>(area.height));
 }
 
+// Runs body(i) for i in 0 .. count - 1 on the OpenMP threads of the calling thread (the rows of
+// an area are independent). The first exception of a body is rethrown after the loop.
+template <typename Body>
+void forEachAreaRow(int count, const Body& body) {
+  std::exception_ptr failure;
+#pragma omp parallel for schedule(dynamic, 4)
+  for (int i = 0; i < count; ++i) {
+    try {
+      body(i);
+    } catch (...) {
+#pragma omp critical(orbisk_alignment_row_failure)
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 // The height feature of one area row, or false when the row has none.
 bool rowFeature(const float* values, int count, int feature, float& result) {
   if (feature == 0) {
@@ -95,13 +113,15 @@ bool rowFeature(const float* values, int count, int feature, float& result) {
 
 // Moves the rows of the area so that their feature follows a straight line over the rows.
 int translateArea(cv::Mat& depth, const cv::Rect& area, const ZAxisAlignSettings& settings) {
+  std::vector<float> values(area.height, 0.0f);
+  std::vector<char> found(area.height, 0);
+  forEachAreaRow(area.height, [&](int i) {
+    const float* row = depth.ptr<float>(area.y + i) + area.x;
+    found[i] = rowFeature(row, area.width, settings.feature, values[i]);
+  });
   std::vector<cv::Point2f> pairs;
   for (int i = 0; i < area.height; ++i) {
-    const int y = area.y + i;
-    float value = 0;
-    if (rowFeature(depth.ptr<float>(y) + area.x, area.width, settings.feature, value)) {
-      pairs.emplace_back(static_cast<float>(y), value);
-    }
+    if (found[i]) pairs.emplace_back(static_cast<float>(area.y + i), values[i]);
   }
   if (pairs.empty()) return kAreaOutside;
   const float lower = static_cast<float>(settings.lowerLimit);
@@ -143,28 +163,28 @@ int rotateArea(cv::Mat& depth, const cv::Rect& area) {
   cv::Mat pivots(1, area.height, CV_32F, cv::Scalar(kNan));
   cv::Mat tilts(1, area.height, CV_32F, cv::Scalar(kNan));
   std::vector<float> rowSlopes(area.height, kNan), planeSlopes(area.height, kNan);
-  for (int i = 0; i < area.height; ++i) {
+  forEachAreaRow(area.height, [&](int i) {
     const int y = area.y + i;
     const float* row = depth.ptr<float>(y);
     std::vector<cv::Point2f> valid;
     for (int j = area.x; j < area.x + area.width; ++j) {
       if (!std::isnan(row[j])) valid.emplace_back(static_cast<float>(j), row[j]);
     }
-    if (valid.empty()) continue;
+    if (valid.empty()) return;
     RansacLineFitter lineFitter(kFeatureLineThreshold);
     lineFitter.fit(valid);
     const float c = lineFitter.slope(), d = lineFitter.intercept();
-    if (std::fabs(C) <= FLT_EPSILON) continue;
+    if (std::fabs(C) <= FLT_EPSILON) return;
     const float f = -B / C;
     const float g = -(A * static_cast<float>(y) + D) / C;
-    if (std::fabs(g - d) <= FLT_EPSILON || std::fabs(1 + c * f) <= FLT_EPSILON) continue;
+    if (std::fabs(g - d) <= FLT_EPSILON || std::fabs(1 + c * f) <= FLT_EPSILON) return;
     const float tilt = std::fabs((c - f) / (1 + c * f));
-    if (tilt < kMinTilt) continue;
+    if (tilt < kMinTilt) return;
     pivots.at<float>(0, i) = (g - d) / (c - f);
     tilts.at<float>(0, i) = tilt;
     rowSlopes[i] = c;
     planeSlopes[i] = f;
-  }
+  });
   // Smoothing along the rows; a row without a pivot spoils its neighbours within 5 rows.
   cv::Mat smoothPivots, smoothTilts;
   cv::GaussianBlur(pivots, smoothPivots, cv::Size(kSmoothingLength, 1), 0, 0,

@@ -15,8 +15,8 @@
 // Matrices: depth CV_32F (NaN = no data), intensity CV_8U, same size. The inputs are never
 // modified; each apply works on a full copy.
 //
-// Thread safety: aligners are immutable; apply runs serially on the calling thread and may run
-// on several threads at once.
+// Thread safety: aligners are immutable; apply may run on several threads at once. It works on
+// the calling thread, fitting the rows of an area in parallel on that thread's OpenMP threads.
 
 #include <opencv2/core.hpp>
 #include <vector>

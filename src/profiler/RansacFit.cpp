@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <random>
 
@@ -11,7 +12,9 @@ namespace orbisk {
 
 namespace {
 
-thread_local std::optional<uint32_t> seedOverride;
+// The seed that tests pin; process-wide, so that fits running on worker threads see it too.
+std::mutex seedOverrideMutex;
+std::optional<uint32_t> seedOverride;
 
 constexpr int kLineEvaluationLimit = 400;
 constexpr int kPlaneEvaluationLimit = 100000;
@@ -27,16 +30,44 @@ class IndexSource {
   std::uniform_int_distribution<int> distribution;
 };
 
+// Points closer than threshold (vertically) to the line y = k * x + b.
+int countLineInliers(const float* __restrict xs, const float* __restrict ys, int count, float k,
+                     float b, float threshold) {
+  int inliers = 0;
+  for (int i = 0; i < count; ++i) inliers += threshold > std::fabs(k * xs[i] + b - ys[i]);
+  return inliers;
+}
+
+// Points closer than threshold to the plane n . p + offset = 0 (a NaN residual never counts).
+int countPlaneInliers(const float* __restrict xs, const float* __restrict ys,
+                      const float* __restrict zs, int count, const float* normal, float offset,
+                      float threshold) {
+  const float a = normal[0], b = normal[1], c = normal[2];
+  int inliers = 0;
+  for (int i = 0; i < count; ++i) {
+    inliers += threshold > std::fabs(a * xs[i] + b * ys[i] + c * zs[i] + offset);
+  }
+  return inliers;
+}
+
 }  // namespace
 
-RansacSeedOverride::RansacSeedOverride(uint32_t seed) : previous(seedOverride) {
+RansacSeedOverride::RansacSeedOverride(uint32_t seed) {
+  std::lock_guard<std::mutex> lock(seedOverrideMutex);
+  previous = seedOverride;
   seedOverride = seed;
 }
 
-RansacSeedOverride::~RansacSeedOverride() { seedOverride = previous; }
+RansacSeedOverride::~RansacSeedOverride() {
+  std::lock_guard<std::mutex> lock(seedOverrideMutex);
+  seedOverride = previous;
+}
 
 uint32_t ransacSeed() {
-  if (seedOverride) return *seedOverride;
+  {
+    std::lock_guard<std::mutex> lock(seedOverrideMutex);
+    if (seedOverride) return *seedOverride;
+  }
   using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
   const auto ticks =
       std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
@@ -64,7 +95,14 @@ void RansacLineFitter::fit(const std::vector<cv::Point2f>& points) {
   const int count = static_cast<int>(points.size());
   IndexSource indices(count);
   const std::vector<int> subset = ransacEvaluationSubset(count, kLineEvaluationLimit);
-  size_t best = 0;
+  // The judged points side by side, so that the inlier count runs as a vector loop.
+  const int judged = static_cast<int>(subset.size());
+  std::vector<float> xs(judged), ys(judged);
+  for (int i = 0; i < judged; ++i) {
+    xs[i] = points[subset[i]].x;
+    ys[i] = points[subset[i]].y;
+  }
+  int best = 0;
   std::vector<cv::Point2f> sample(sampleSize);
   for (int iteration = 0; iteration < iterations; ++iteration) {
     for (cv::Point2f& point : sample) point = points[indices.next()];
@@ -76,16 +114,13 @@ void RansacLineFitter::fit(const std::vector<cv::Point2f>& points) {
       candidateK = vy / vx;
       candidateB = (y0 * vx - vy * x0) / vx;
     }
-    size_t inliers = 0;
-    for (int index : subset) {
-      const cv::Point2f& p = points[index];
-      if (threshold > std::fabs(candidateK * p.x + candidateB - p.y)) ++inliers;
-    }
+    const int inliers =
+        countLineInliers(xs.data(), ys.data(), judged, candidateK, candidateB, threshold);
     if (inliers > best) {
       best = inliers;
       k = candidateK;
       b = candidateB;
-      if (inliers == subset.size()) break;
+      if (inliers == judged) break;
     }
   }
 }
@@ -96,6 +131,14 @@ void RansacPlaneFitter::fit(const cv::Mat& points) {
   const int count = points.rows;
   IndexSource indices(count);
   const std::vector<int> subset = ransacEvaluationSubset(count, kPlaneEvaluationLimit);
+  const int judged = static_cast<int>(subset.size());
+  std::vector<float> xs(judged), ys(judged), zs(judged);
+  for (int i = 0; i < judged; ++i) {
+    const float* p = points.ptr<float>(subset[i]);
+    xs[i] = p[0];
+    ys[i] = p[1];
+    zs[i] = p[2];
+  }
   float bestRatio = 0;
   cv::Mat sample(sampleSize, 3, CV_32F);
   for (int iteration = 0; iteration < iterations; ++iteration) {
@@ -111,20 +154,16 @@ void RansacPlaneFitter::fit(const cv::Mat& points) {
     const float* normal = pca.eigenvectors.ptr<float>(2);
     const float* mean = pca.mean.ptr<float>(0);
     const float offset = -(normal[0] * mean[0] + normal[1] * mean[1] + normal[2] * mean[2]);
-    size_t inliers = 0;
-    for (int index : subset) {
-      const float* p = points.ptr<float>(index);
-      const float residual = normal[0] * p[0] + normal[1] * p[1] + normal[2] * p[2] + offset;
-      if (threshold > std::fabs(residual)) ++inliers;
-    }
-    const float ratio = static_cast<float>(inliers) / static_cast<float>(subset.size());
+    const int inliers =
+        countPlaneInliers(xs.data(), ys.data(), zs.data(), judged, normal, offset, threshold);
+    const float ratio = static_cast<float>(inliers) / static_cast<float>(judged);
     if (ratio > bestRatio) {
       a = normal[0];
       b = normal[1];
       c = normal[2];
       d = offset;
       bestRatio = ratio;
-      if (inliers == subset.size()) break;
+      if (inliers == judged) break;
     }
   }
 }

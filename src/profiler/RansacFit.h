@@ -7,10 +7,10 @@
 //
 // The random generator is a 32-bit Mersenne Twister seeded from the wall clock (ticks of
 // 0.1 microsecond), so two fits of the same points may differ slightly. Tests pin the seed with
-// a RansacSeedOverride on their thread.
+// a RansacSeedOverride.
 //
 // Thread safety: a fitter is used by one thread at a time; distinct fitters are independent.
-// The seed override is per thread.
+// The seed override is process-wide (fits on worker threads see it too) and meant for tests.
 
 #include <cstdint>
 #include <opencv2/core.hpp>
@@ -20,8 +20,8 @@
 namespace vantrel {
 namespace orbisk {
 
-// While it lives, every fit started on the constructing thread seeds its generator with `seed`
-// instead of the clock. Overrides nest; the destructor restores the previous one.
+// While it lives, every fit in the process seeds its generator with `seed` instead of the
+// clock. Overrides nest; the destructor restores the previous one.
 class RansacSeedOverride {
  public:
   explicit RansacSeedOverride(uint32_t seed);
@@ -33,8 +33,8 @@ class RansacSeedOverride {
   std::optional<uint32_t> previous;
 };
 
-// The seed of a new fit: the override of this thread, else the wall clock in 0.1 us ticks,
-// truncated to 32 bits.
+// The seed of a new fit: the override, else the wall clock in 0.1 us ticks, truncated to 32
+// bits.
 uint32_t ransacSeed();
 
 // Indices of the points on which candidates are judged: with r = limit / count (float), all

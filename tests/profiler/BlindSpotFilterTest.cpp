@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <opencv2/imgproc.hpp>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -150,6 +152,99 @@ TEST(BlindSpotFilterTest, ForwardReachOfOneRowScansNothing) {
       cleared(depth, BlindSpotFilter(blindSpotFilterSettingsFrom(2, 0, 65, 0)).apply(depth));
   ASSERT_FALSE(at65.empty());
   for (const auto& cell : at65) EXPECT_EQ(cell.first, 29) << cell.second;
+}
+
+// The filter written the plain way, one point at a time.
+cv::Mat referenceFilter(const cv::Mat& depth, const BlindSpotFilterSettings& s) {
+  struct Level {
+    int window, step, scale;
+    float factor;
+  };
+  const Level levels[] = {{90, 15, 4, 1.1f}, {100, 10, 2, 1.2f}, {150, 10, 1, 1.2f}};
+  const Level level = s.level >= 0 && s.level <= 2 ? levels[s.level] : Level{100, 10, 2, 1.1f};
+  cv::Mat out = depth.clone();
+  const cv::Mat full = depth.clone();
+  cv::Mat small;
+  cv::resize(out, small, cv::Size(), 1.0 / level.scale, 1.0, cv::INTER_NEAREST);
+  const float tangent = std::tan(static_cast<float>(s.measureAngleDeg * 0.017453292519943295));
+  struct P {
+    float y, z;
+  };
+  auto test = [&](const cv::Mat& m, int j, int i, P a, P b, P c) {
+    const int n = static_cast<int>(std::trunc(std::fabs(b.y - c.y) / s.interval));
+    const int first = s.moveDirection ? i + 1 : std::max(0, i - n);
+    const int last = s.moveDirection ? std::min(m.rows, i + n) : i;
+    for (int r = first; r < last; ++r) {
+      const float w = m.at<float>(r, j);
+      if (std::isnan(w)) continue;
+      const P p{r * s.interval, w};
+      const float t = (a.z - p.z) * (a.y - b.y) - (a.y - p.y) * (a.z - b.z);
+      const float u = (c.y - a.y) * (c.z - p.z) - (c.y - p.y) * (c.z - a.z);
+      const float v = (b.z - p.z) * (b.y - c.y) - (b.y - p.y) * (b.z - c.z);
+      if ((t >= 0 && u >= 0 && v >= 0) || (t <= 0 && u <= 0 && v <= 0)) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < small.rows; ++i) {
+    for (int x = 0; x < small.cols; ++x) {
+      const float v = small.at<float>(i, x);
+      if (std::isnan(v)) continue;
+      float lo = v, hi = v;
+      for (int k = std::max(0, x - level.window / 2);
+           k <= std::min(small.cols - 1, x + level.window / 2); k += level.step) {
+        const float w = small.at<float>(i, k);
+        if (std::isnan(w)) continue;
+        lo = std::min(lo, w);
+        hi = std::max(hi, w);
+      }
+      const float g = (hi - lo) * level.factor;
+      const float y = i * s.interval;
+      const P a{y, v}, b{y, v - g}, c{s.moveDirection ? y + g * tangent : y - g * tangent, v - g};
+      if (!test(small, x, i, a, b, c)) continue;
+      const int col = x * level.scale;
+      out.at<float>(i, col) = kNan;
+      for (int j = std::max(0, col - (level.scale - 1));
+           j <= std::min(full.cols - 1, col + (level.scale - 1)); ++j) {
+        if (j != col && !std::isnan(full.at<float>(i, j)) && test(full, j, i, a, b, c)) {
+          out.at<float>(i, j) = kNan;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// Columns are tested eight at a time; every level, both directions and a map whose width
+// leaves a partial block must clear exactly the points that the plain filter clears.
+TEST(BlindSpotFilterTest, ClearsTheSamePointsAsThePlainFilter) {
+  cv::Mat depth(80, 403, CV_32F);
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0.0f, 0.3f);
+  for (int y = 0; y < depth.rows; ++y) {
+    for (int x = 0; x < depth.cols; ++x) {
+      float z = 5.0f * std::sin(x * 0.05f) + noise(random);
+      if (x > 120 && x < 300 && y > 20 && y < 60) z += 8.0f + 0.05f * (y - 20);
+      depth.at<float>(y, x) = (x * 7 + y * 11) % 37 == 0 ? kNan : z;
+    }
+  }
+  for (int level : {0, 1, 2, 5}) {
+    for (int direction : {0, 1}) {
+      const BlindSpotFilterSettings settings =
+          blindSpotFilterSettingsFrom(level, direction, 35, 100);
+      const cv::Mat expected = referenceFilter(depth, settings);
+      const cv::Mat out = BlindSpotFilter(settings).apply(depth);
+      int differences = 0, clearedCount = 0;
+      for (int y = 0; y < depth.rows; ++y) {
+        for (int x = 0; x < depth.cols; ++x) {
+          const float a = out.at<float>(y, x), b = expected.at<float>(y, x);
+          clearedCount += std::isnan(a) && !std::isnan(depth.at<float>(y, x));
+          differences += !(a == b || (std::isnan(a) && std::isnan(b)));
+        }
+      }
+      EXPECT_EQ(differences, 0) << "level " << level << " direction " << direction;
+      EXPECT_GT(clearedCount, 0) << "level " << level << " direction " << direction;
+    }
+  }
 }
 
 TEST(BlindSpotFilterTest, MapsNarrowerThanTheColumnScaleAreRefused) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "emulator/DeviceEmulator.h"
 #include "emulator/ParameterStore.h"
 #include "link/ProtocolVocabulary.h"
@@ -46,18 +47,6 @@ constexpr int kColumns = 4096;
 constexpr int kProfiles = 1000;
 // Seconds a batch takes on a gigabit link: 3 bytes per point and an 8-byte record per profile.
 constexpr double kArrivalSeconds = (kProfiles * (kColumns * 3.0 + 8)) * 8 / 1e9;
-
-template <typename Work>
-double fastestSeconds(Work work, int repeats) {
-  double best = 1e300;
-  for (int i = 0; i < repeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
-}
 
 // A conveyor scan: a tilted floor, a raised box with sharp edges whose left edge wanders
 // sideways by 3 points in every 50th profile, the profiles vibrating by a few tenths of a
@@ -114,16 +103,8 @@ cv::Mat sceneIntensity() {
 }
 
 // Correction areas: the floor beside the box for Z, the box's left edge for X.
-ROI area(uint32_t x, uint32_t y, uint64_t width, uint64_t height) {
-  ROI roi;
-  roi.x = x;
-  roi.y = y;
-  roi.width = width;
-  roi.height = height;
-  return roi;
-}
-const std::vector<ROI> kZAreas{area(100, 0, 1000, kProfiles)};
-const std::vector<ROI> kXAreas{area(1000, 250, 400, 500)};
+const std::vector<ROI> kZAreas{ROI{100, 0, 1000, kProfiles}};
+const std::vector<ROI> kXAreas{ROI{1000, 250, 400, 500}};
 
 template <typename Work>
 void againstArrival(benchmark::State& state, Work work) {

@@ -65,15 +65,6 @@ Json::Value roiList(const std::vector<ROI>& areas) {
   return list;
 }
 
-ROI area(uint32_t x, uint32_t y, uint64_t width, uint64_t height) {
-  ROI roi;
-  roi.x = x;
-  roi.y = y;
-  roi.width = width;
-  roi.height = height;
-  return roi;
-}
-
 // A batch holding copies of depth (CV_32F) and intensity (CV_8U).
 ProfileBatch makeBatch(const cv::Mat& depth, const cv::Mat& intensity) {
   ProfileBatch batch(depth.cols);
@@ -246,8 +237,8 @@ TEST_F(PostprocessPipelineTest, StepsRunInChainOrderOnEachOthersResults) {
                            "EnableBlindSpotFiltering"}) {
     enable(name);
   }
-  store.setValue("ZAxisAlignROIList", roiList({area(20, 0, 150, 60)}));
-  store.setValue("XAxisAlignROIList", roiList({area(150, 0, 100, 60)}));
+  store.setValue("ZAxisAlignROIList", roiList({ROI{20, 0, 150, 60}}));
+  store.setValue("XAxisAlignROIList", roiList({ROI{150, 0, 100, 60}}));
   ProfileBatch batch = makeBatch(scene.depth, scene.intensity);
   const ErrorStatus status = process(batch);
   ASSERT_EQ(status.code, 0) << status.message;
@@ -256,9 +247,9 @@ TEST_F(PostprocessPipelineTest, StepsRunInChainOrderOnEachOthersResults) {
   const cv::Mat denoised = DepthBilateralFilter(0.2f, 400.0f / 4096).apply(scene.depth);
   std::vector<int> zFlags, xFlags;
   const cv::Mat zAligned =
-      ZAxisAligner({area(20, 0, 150, 60)}, ZAxisAlignSettings()).apply(denoised, zFlags);
+      ZAxisAligner({ROI{20, 0, 150, 60}}, ZAxisAlignSettings()).apply(denoised, zFlags);
   cv::Mat xDepth, xIntensity;
-  XAxisAligner({area(150, 0, 100, 60)}, XAxisAlignSettings())
+  XAxisAligner({ROI{150, 0, 100, 60}}, XAxisAlignSettings())
       .apply(zAligned, scene.intensity, xDepth, xIntensity, xFlags);
   const cv::Mat filtered =
       BlindSpotFilter(blindSpotFilterSettingsFrom(2, 0, 30, 120)).apply(xDepth);
@@ -285,8 +276,8 @@ TEST_F(PostprocessPipelineTest, FirstFailureStopsTheChainAndKeepsEarlierResults)
                            "EnableBlindSpotFiltering"}) {
     enable(name);
   }
-  store.setValue("ZAxisAlignROIList", roiList({area(500, 0, 10, 10)}));
-  store.setValue("XAxisAlignROIList", roiList({area(0, 0, 10, 0)}));
+  store.setValue("ZAxisAlignROIList", roiList({ROI{500, 0, 10, 10}}));
+  store.setValue("XAxisAlignROIList", roiList({ROI{0, 0, 10, 0}}));
   ProfileBatch batch = makeBatch(scene.depth, scene.intensity);
   const ErrorStatus status = process(batch);
   EXPECT_EQ(status.code, -16);

@@ -36,15 +36,6 @@ const std::string kZText =
     "* Contain a surface of the target object that is not curved.\n"
     "If it still fails, please contact Technical Support.\n";
 
-ROI area(uint32_t x, uint32_t y, uint64_t width, uint64_t height) {
-  ROI roi;
-  roi.x = x;
-  roi.y = y;
-  roi.width = width;
-  roi.height = height;
-  return roi;
-}
-
 // A device's negative number as the ROI parameter hands it on.
 uint32_t wrapped32(int value) { return static_cast<uint32_t>(value); }
 uint64_t wrapped64(int64_t value) { return static_cast<uint64_t>(value); }
@@ -59,22 +50,21 @@ TEST(ProfileAlignmentTest, AreasAreClippedAndCheckedInSigned64Bits) {
   };
   const uint64_t huge = std::numeric_limits<uint64_t>::max() / 4;
   const Case cases[] = {
-      {"inside", area(2, 3, 5, 4), area(2, 3, 5, 4), true},
-      {"whole image", area(0, 0, 20, 10), area(0, 0, 20, 10), true},
-      {"past the right edge", area(15, 0, 10, 5), area(15, 0, 5, 5), true},
-      {"past the bottom", area(0, 8, 20, 5), area(0, 8, 20, 2), true},
-      {"huge extents", area(3, 4, huge, huge), area(3, 4, 17, 6), true},
-      {"right of the image", area(20, 0, 5, 5), area(20, 0, 5, 5), false},
-      {"below the image", area(0, 10, 5, 5), area(0, 10, 5, 5), false},
-      {"width 0", area(1, 1, 0, 5), area(1, 1, 0, 5), false},
-      {"height 0", area(1, 1, 5, 0), area(1, 1, 5, 0), false},
-      {"negative x", area(wrapped32(-2), 0, 10, 5), area(wrapped32(-2), 0, 10, 5), false},
-      {"negative y", area(0, wrapped32(-1), 10, 5), area(0, wrapped32(-1), 10, 5), false},
-      {"negative width", area(1, 1, wrapped64(-5), 5), area(1, 1, wrapped64(-5), 5), false},
-      {"negative height", area(1, 1, 5, wrapped64(-1)), area(1, 1, 5, wrapped64(-1)), false},
-      {"width above 2^63", area(1, 1, uint64_t(1) << 63, 5), area(1, 1, uint64_t(1) << 63, 5),
-       false},
-      {"largest x", area(0xFFFFFFFFu, 0, 0xFFFFFFFFull, 5), area(0xFFFFFFFFu, 0, 0xFFFFFFFFull, 5),
+      {"inside", ROI{2, 3, 5, 4}, ROI{2, 3, 5, 4}, true},
+      {"whole image", ROI{0, 0, 20, 10}, ROI{0, 0, 20, 10}, true},
+      {"past the right edge", ROI{15, 0, 10, 5}, ROI{15, 0, 5, 5}, true},
+      {"past the bottom", ROI{0, 8, 20, 5}, ROI{0, 8, 20, 2}, true},
+      {"huge extents", ROI{3, 4, huge, huge}, ROI{3, 4, 17, 6}, true},
+      {"right of the image", ROI{20, 0, 5, 5}, ROI{20, 0, 5, 5}, false},
+      {"below the image", ROI{0, 10, 5, 5}, ROI{0, 10, 5, 5}, false},
+      {"width 0", ROI{1, 1, 0, 5}, ROI{1, 1, 0, 5}, false},
+      {"height 0", ROI{1, 1, 5, 0}, ROI{1, 1, 5, 0}, false},
+      {"negative x", ROI{wrapped32(-2), 0, 10, 5}, ROI{wrapped32(-2), 0, 10, 5}, false},
+      {"negative y", ROI{0, wrapped32(-1), 10, 5}, ROI{0, wrapped32(-1), 10, 5}, false},
+      {"negative width", ROI{1, 1, wrapped64(-5), 5}, ROI{1, 1, wrapped64(-5), 5}, false},
+      {"negative height", ROI{1, 1, 5, wrapped64(-1)}, ROI{1, 1, 5, wrapped64(-1)}, false},
+      {"width above 2^63", ROI{1, 1, uint64_t(1) << 63, 5}, ROI{1, 1, uint64_t(1) << 63, 5}, false},
+      {"largest x", ROI{0xFFFFFFFFu, 0, 0xFFFFFFFFull, 5}, ROI{0xFFFFFFFFu, 0, 0xFFFFFFFFull, 5},
        false},
   };
   std::vector<ROI> areas;
@@ -191,7 +181,7 @@ TEST(ProfileAlignmentTest, ZTranslationMovesWholeRowsOntoTheFeatureLine) {
     settings.feature = feature;
     // The area covers columns 10..19 only; the rest of each row moves with it.
     std::vector<int> flags;
-    const cv::Mat aligned = ZAxisAligner({area(10, 0, 10, 20)}, settings).apply(depth, flags);
+    const cv::Mat aligned = ZAxisAligner({ROI{10, 0, 10, 20}}, settings).apply(depth, flags);
     EXPECT_EQ(flags, std::vector<int>{0}) << feature;
     EXPECT_EQ(cv::norm(depth, before, cv::NORM_INF), 0) << "the input is not modified";
     expectRowsEqual(aligned, 1e-4f);
@@ -206,7 +196,7 @@ TEST(ProfileAlignmentTest, ZFeatureOutsideTheLimitsIsCorrectedButNotFitted) {
   depth.row(4).setTo(250.0f);
   std::vector<int> flags;
   const cv::Mat aligned =
-      ZAxisAligner({area(0, 0, 30, 12)}, ZAxisAlignSettings()).apply(depth, flags);
+      ZAxisAligner({ROI{0, 0, 30, 12}}, ZAxisAlignSettings()).apply(depth, flags);
   EXPECT_EQ(flags, std::vector<int>{0});
   for (int y = 0; y < depth.rows; ++y) EXPECT_NEAR(aligned.at<float>(y, 7), 100.0f, 1e-3) << y;
 }
@@ -217,11 +207,11 @@ TEST(ProfileAlignmentTest, ZFlagsTellWhyAnAreaFailed) {
   depth.rowRange(0, 6).colRange(0, 10).setTo(kNan);
   depth.rowRange(6, 12).colRange(0, 10).setTo(20.0f);
   const std::vector<ROI> areas{
-      area(0, 0, 10, 6),    // only NaN: no feature
-      area(10, 0, 20, 12),  // every feature at 300, above the upper limit
-      area(40, 0, 5, 5),    // outside
-      area(0, 2, 0, 5),     // empty
-      area(0, 6, 10, 100),  // partly outside: clipped and aligned
+      ROI{0, 0, 10, 6},    // only NaN: no feature
+      ROI{10, 0, 20, 12},  // every feature at 300, above the upper limit
+      ROI{40, 0, 5, 5},    // outside
+      ROI{0, 2, 0, 5},     // empty
+      ROI{0, 6, 10, 100},  // partly outside: clipped and aligned
   };
   std::vector<int> flags;
   const cv::Mat aligned = ZAxisAligner(areas, ZAxisAlignSettings()).apply(depth, flags);
@@ -263,7 +253,7 @@ TEST(ProfileAlignmentTest, ZRotationTurnsRowsIntoTheAreaPlane) {
   ZAxisAlignSettings settings;
   settings.rotate = true;
   std::vector<int> flags;
-  const cv::Mat aligned = ZAxisAligner({area(0, 0, 200, 30)}, settings).apply(depth, flags);
+  const cv::Mat aligned = ZAxisAligner({ROI{0, 0, 200, 30}}, settings).apply(depth, flags);
   EXPECT_EQ(flags, std::vector<int>{0});
   for (int y = 0; y < depth.rows; ++y) {
     EXPECT_NEAR(rowSlope(depth, y), y % 2 == 0 ? 0.012 : 0.008, 1e-5) << y;
@@ -278,7 +268,7 @@ TEST(ProfileAlignmentTest, ZRotationSkipsRowsNearARowWithoutPoints) {
   ZAxisAlignSettings settings;
   settings.rotate = true;
   std::vector<int> flags;
-  const cv::Mat aligned = ZAxisAligner({area(0, 0, 200, 40)}, settings).apply(depth, flags);
+  const cv::Mat aligned = ZAxisAligner({ROI{0, 0, 200, 40}}, settings).apply(depth, flags);
   EXPECT_EQ(flags, std::vector<int>{0});
   for (int y = 0; y < depth.rows; ++y) {
     if (y == 20) continue;
@@ -308,7 +298,7 @@ TEST(ProfileAlignmentTest, XAlignmentShiftsRowsOntoTheEdgeLine) {
   const EdgeScene scene;
   cv::Mat depth, intensity;
   std::vector<int> flags;
-  XAxisAligner({area(30, 0, 40, 20)}, XAxisAlignSettings())
+  XAxisAligner({ROI{30, 0, 40, 20}}, XAxisAlignSettings())
       .apply(scene.depth, scene.intensity, depth, intensity, flags);
   EXPECT_EQ(flags, std::vector<int>{0});
   for (int y = 0; y < depth.rows; ++y) {
@@ -330,7 +320,7 @@ TEST(ProfileAlignmentTest, XFlagsTellWhyAnAreaFailed) {
   high.edgeLevel = 10.5;  // above every step of the scene
   cv::Mat depth, intensity;
   std::vector<int> flags;
-  XAxisAligner({area(30, 0, 40, 20), area(100, 0, 5, 5), area(0, 0, 5, 0)}, high)
+  XAxisAligner({ROI{30, 0, 40, 20}, ROI{100, 0, 5, 5}, ROI{0, 0, 5, 0}}, high)
       .apply(scene.depth, scene.intensity, depth, intensity, flags);
   EXPECT_EQ(flags, (std::vector<int>{3, 1, 1}));
   EXPECT_EQ(cv::norm(depth, scene.depth, cv::NORM_INF), 0);

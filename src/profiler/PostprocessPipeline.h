@@ -62,8 +62,10 @@ std::unique_ptr<PostprocessPipeline> createPostprocessPipeline(UserSet* userSet)
 
 // The entry of post-processing: the acquisition callback thread calls it once per retrieval
 // cycle for a non-empty batch retrieved with status 0, passing the profiler's current user set,
-// and stores `result` as the batch's error status. Runs the whole chain on the batch in place;
-// never throws.
+// and stores `result` as the batch's error status (ProfileBatchImpl::setErrorStatus) before the
+// application's callback sees the batch. Runs the whole chain on the batch in place, on the
+// calling thread and its OpenMP threads; never throws. The batch must not be touched by any
+// other thread meanwhile.
 void postprocessProfileBatch(ErrorStatus& result, ProfileBatch& batch, UserSet* userSet);
 
 }  // namespace orbisk

@@ -146,7 +146,7 @@ class ProfilerSettings {
  public:
   explicit ProfilerSettings(bool stepsOn) {
     namespace vocab = vantrel::orbisk::vocab;
-    device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.4.");
+    device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.15.");
     if (!device) return;
     const std::string address = device->address();
     device->setHandler(vocab::kCmdGetCameraInfo, [address](const Json::Value&, const std::string&) {

@@ -121,7 +121,7 @@ struct Scene {
 class PostprocessPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.9.");
+    device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.14.");
     ASSERT_TRUE(device);
     device->setHandler(vocab::kCmdGetCameraInfo, [this](const Json::Value&, const std::string&) {
       Json::Value members(Json::objectValue);

@@ -1,6 +1,7 @@
-// orbisk-emulator: serves an emulated 3D camera's command port (with hand-eye calibration) until
-// SIGINT or SIGTERM.
+// orbisk-emulator: serves an emulated 3D camera's command port (captures, hand-eye calibration,
+// parameters and user sets) until SIGINT or SIGTERM.
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
+//   orbisk-emulator --help
 // (width and height: the size of the camera's depth map and 2D image)
 // It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
 
@@ -10,9 +11,8 @@
 #include <iostream>
 #include <string>
 
-#include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
-#include "emulator/HandEyeDevice.h"
+#include "emulator/EmulatedCamera.h"
 
 namespace {
 
@@ -21,6 +21,23 @@ int usage() {
                " [--height <pixels>]"
             << std::endl;
   return 2;
+}
+
+int help(const orbisk_emulator::CameraProfile& profile) {
+  std::cout << "usage: orbisk-emulator --address <IPv4 address> [options]\n"
+               "  --address <IPv4 address>  the address to serve on (required)\n"
+               "  --port <port>             the command port (default 5577; the current\n"
+               "                            interface always connects to 5577)\n"
+               "  --width <pixels>          width of the depth map and 2D image (default "
+            << profile.width
+            << ")\n"
+               "  --height <pixels>         height of the depth map and 2D image (default "
+            << profile.height
+            << ")\n"
+               "  --help                    print this text and exit\n"
+               "Serves until SIGINT or SIGTERM.\n\n"
+            << orbisk_emulator::EmulatedCamera::describe(profile);
+  return 0;
 }
 
 // A decimal number from low to high, or nothing.
@@ -42,6 +59,7 @@ int main(int argc, char** argv) {
   profile.height = 1024;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--help" || option == "-h") return help(profile);
     if (i + 1 >= argc) return usage();
     const std::string value = argv[++i];
     if (option == "--address") {
@@ -66,8 +84,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   orbisk_emulator::DeviceEmulator device(address, port);
-  orbisk_emulator::CameraDevice camera(device, profile);
-  orbisk_emulator::HandEyeDevice handEye(device);
+  orbisk_emulator::EmulatedCamera camera(device, profile);
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;
     return 1;

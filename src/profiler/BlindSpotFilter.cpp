@@ -171,6 +171,7 @@ cv::Mat BlindSpotFilter::apply(const cv::Mat& depth) const {
   const int columns = full.cols;
   const int rows = small.rows;
   const size_t smallStep = small.step1();
+  const size_t fullStep = full.step1();
 
   // Rows near steep features scan far more rows than the rest: small interleaved chunks keep
   // the threads evenly loaded.
@@ -227,12 +228,30 @@ cv::Mat BlindSpotFilter::apply(const cv::Mat& depth) const {
         outRow[c] = kNan;
         const int from = std::max(0, c - (level.scale - 1));
         const int to = std::min(columns - 1, c + (level.scale - 1));
-        for (int j = from; j <= to; ++j) {
-          if (j == c || std::isnan(fullRow[j])) continue;
-          if (pointTest(full, j, i, triangle, interval, forward)) {
-#pragma omp critical(orbisk_blind_spot_marks)
-            outRow[j] = kNan;
+        // The columns around the hit, tested with its triangle, side by side when they fit in
+        // one block of lanes inside the row.
+        unsigned around = 0;
+        if (from + kLanes <= columns && to - from < kLanes) {
+          const ScanRange range = scanRange(triangle, i, rows, interval, forward);
+          TriangleLanes neighbours;
+          for (int k = 0; k < kLanes; ++k) {
+            const int j = from + k;
+            const bool tested = j <= to && j != c && !std::isnan(fullRow[j]);
+            neighbours.triangle[k] = triangle;
+            neighbours.first[k] = tested ? range.first : 0;
+            neighbours.last[k] = tested ? range.last : 0;
           }
+          around = pointTestLanes(full.ptr<float>(0) + from, fullStep, neighbours, interval);
+        } else {
+          for (int j = from; j <= to; ++j) {
+            if (j == c || std::isnan(fullRow[j])) continue;
+            if (pointTest(full, j, i, triangle, interval, forward)) around |= 1u << (j - from);
+          }
+        }
+        for (int j = from; j <= to; ++j) {
+          if (!(around & (1u << (j - from)))) continue;
+#pragma omp critical(orbisk_blind_spot_marks)
+          outRow[j] = kNan;
         }
       }
     }

@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 #include <random>
 
+#include "profiler/WideVectorClones.h"
+
 namespace vantrel {
 namespace orbisk {
 
@@ -31,6 +33,7 @@ class IndexSource {
 };
 
 // Points closer than threshold (vertically) to the line y = k * x + b.
+ORBISK_WIDE_VECTOR_CLONES
 int countLineInliers(const float* __restrict xs, const float* __restrict ys, int count, float k,
                      float b, float threshold) {
   int inliers = 0;
@@ -39,6 +42,7 @@ int countLineInliers(const float* __restrict xs, const float* __restrict ys, int
 }
 
 // Points closer than threshold to the plane n . p + offset = 0 (a NaN residual never counts).
+ORBISK_WIDE_VECTOR_CLONES
 int countPlaneInliers(const float* __restrict xs, const float* __restrict ys,
                       const float* __restrict zs, int count, const float* normal, float offset,
                       float threshold) {

@@ -16,18 +16,20 @@ namespace orbisk {
 namespace {
 
 constexpr int kThreads = 4;
+// The window: radius 4, 9 x 9 cells.
+constexpr int kWindowRadius = 4;
+constexpr int kWindowSide = 2 * kWindowRadius + 1;
 constexpr double kSqrtTwoPi = 2.5066282746310002;
 constexpr double kMinWeight = 1e-8;
 
 struct RowContext {
-  const float* const* windowRows;  // the 2 * radius + 1 padded rows around the centre row
+  const float* const* windowRows;  // the 9 padded rows around the centre row
   const float* centre;             // the centre row
   const float* cellWeights;        // the space weight of each window cell, row by row
   const float* rangeLut;
   float rangeThreshold;  // n * sigmaRange
   float rangeDivisor;    // N / (n * sigmaRange)
-  int radius;
-  int first;  // first and one past the last centre column
+  int first;             // first and one past the last centre column
   int last;
 };
 
@@ -47,19 +49,25 @@ inline void accumulateBlock(const RowContext& row, int first, int last, float* _
     sums[x] = 0;
     weights[x] = 0;
   }
-  const int side = 2 * row.radius + 1;
   const float* __restrict centre = row.centre;
   const float* __restrict lut = row.rangeLut;
   const float lut0 = lut[0];
   const float threshold = row.rangeThreshold;
   const float divisor = row.rangeDivisor;
-  for (int dy = 0; dy < side; ++dy) {
-    for (int dx = 0; dx < side; ++dx) {
-      const float spaceWeight = row.cellWeights[dy * side + dx];
-      const float* __restrict neighbours = row.windowRows[dy] + dx - row.radius;
-      for (int x = first; x < last; ++x) {
-        const float raw = neighbours[x];
-        const float difference = std::fabs(raw - centre[x]);
+  for (int dy = 0; dy < kWindowSide; ++dy) {
+    const float* __restrict neighbours = row.windowRows[dy] - kWindowRadius;
+    float spaceWeights[kWindowSide];
+    for (int dx = 0; dx < kWindowSide; ++dx) {
+      spaceWeights[dx] = row.cellWeights[dy * kWindowSide + dx];
+    }
+    // The nine cells of one window row are added in a register per centre.
+    for (int x = first; x < last; ++x) {
+      const float c = centre[x];
+      float sum = sums[x], weight = weights[x];
+#pragma GCC unroll 9
+      for (int dx = 0; dx < kWindowSide; ++dx) {
+        const float raw = neighbours[x + dx];
+        const float difference = std::fabs(raw - c);
         const bool near = difference < threshold;  // false for a NaN difference
         float rangeWeight;
         if (kSingleEntry) {
@@ -68,9 +76,11 @@ inline void accumulateBlock(const RowContext& row, int first, int last, float* _
           rangeWeight = near ? lut[static_cast<int>(difference / divisor)] : 0.0f;
         }
         const float d = raw == raw ? raw : 0.0f;
-        sums[x] += rangeWeight * d * spaceWeight;
-        weights[x] += spaceWeight * rangeWeight;
+        sum += rangeWeight * d * spaceWeights[dx];
+        weight += spaceWeights[dx] * rangeWeight;
       }
+      sums[x] = sum;
+      weights[x] = weight;
     }
   }
 }
@@ -158,6 +168,7 @@ cv::Mat DepthBilateralFilter::apply(const cv::Mat& depth) const {
 
 cv::Mat DepthBilateralFilter::filterPadded(const cv::Mat& padded) const {
   if (!parametersAccepted()) return cv::Mat();
+  CV_Assert(radius == kWindowRadius);  // the accumulation is unrolled for this window
   cv::Mat out(padded.size(), CV_32F, cv::Scalar(std::numeric_limits<float>::quiet_NaN()));
 
   // The space weight of each window cell, looked up once.
@@ -193,15 +204,9 @@ cv::Mat DepthBilateralFilter::filterPadded(const cv::Mat& padded) const {
     float* weights = sums + cols;
     const float** rows = windowRows.data() + static_cast<size_t>(thread) * side;
     for (int dy = 0; dy < side; ++dy) rows[dy] = padded.ptr<float>(y - radius + dy);
-    RowContext row{rows,
-                   padded.ptr<float>(y),
-                   cellWeights.data(),
-                   rangeLut.data(),
-                   rangeReach,
-                   rangeDivisor,
-                   radius,
-                   radius,
-                   cols - radius};
+    RowContext row{
+        rows,   padded.ptr<float>(y), cellWeights.data(), rangeLut.data(), rangeReach, rangeDivisor,
+        radius, cols - radius};
     accumulateRow(row, singleEntry, sums, weights);
     const float* centre = row.centre;
     float* target = out.ptr<float>(y);

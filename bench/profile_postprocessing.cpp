@@ -94,7 +94,7 @@ void BM_NoiseRemoval(benchmark::State& state) {
   state.counters["opencv_ratio"] = opencvDefault / own;
   state.counters["opencv_4threads_ratio"] = opencvFour / own;
 }
-BENCHMARK(BM_NoiseRemoval)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NoiseRemoval)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 cv::Mat sceneIntensity() {
   cv::Mat intensity(kProfiles, kColumns, CV_8U);
@@ -122,7 +122,7 @@ void BM_ZAxisAlignment(benchmark::State& state) {
   std::vector<int> flags;
   againstArrival(state, [&] { benchmark::DoNotOptimize(aligner.apply(scene(), flags)); });
 }
-BENCHMARK(BM_ZAxisAlignment)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZAxisAlignment)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_XAxisAlignment(benchmark::State& state) {
   const cv::Mat intensity = sceneIntensity();
@@ -131,7 +131,7 @@ void BM_XAxisAlignment(benchmark::State& state) {
   cv::Mat depth, aligned;
   againstArrival(state, [&] { aligner.apply(scene(), intensity, depth, aligned, flags); });
 }
-BENCHMARK(BM_XAxisAlignment)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_XAxisAlignment)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_BlindSpotFilter(benchmark::State& state) {
   omp_set_num_threads(4);
@@ -139,7 +139,7 @@ void BM_BlindSpotFilter(benchmark::State& state) {
       blindSpotFilterSettingsFrom(static_cast<int>(state.range(0)), 0, 0, 0));
   againstArrival(state, [&] { benchmark::DoNotOptimize(filter.apply(scene())); });
 }
-BENCHMARK(BM_BlindSpotFilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BlindSpotFilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // An emulated profiler whose user set holds the post-processing parameters, every step on.
 class ProfilerSettings {
@@ -240,7 +240,7 @@ BENCHMARK(BM_PostprocessPipeline)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(15);
 
 }  // namespace
 }  // namespace bench

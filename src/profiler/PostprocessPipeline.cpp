@@ -1,6 +1,7 @@
 #include "profiler/PostprocessPipeline.h"
 
 #include <array>
+#include <cstring>
 #include <exception>
 #include <set>
 #include <tuple>
@@ -135,13 +136,13 @@ ErrorStatus runGuarded(PostprocessJob& job, JobInputs& inputs) {
 }
 
 // Writes the current matrix into the batch view, element (r, c) to element (r, c), rows in
-// parallel. A matrix that is the view itself (a step that changed nothing) needs no copy.
-template <typename T>
+// parallel. A matrix that is the view itself (no step changed it) needs no copy.
 void copyIntoView(cv::Mat& view, const cv::Mat& current) {
   CV_Assert(view.size() == current.size() && view.type() == current.type());
   if (view.empty() || (view.data == current.data && view.step == current.step)) return;
-  view.forEach<T>([&current](T& element, const int* position) {
-    element = current.at<T>(position[0], position[1]);
+  const size_t rowBytes = view.cols * view.elemSize();
+  cv::parallel_for_(cv::Range(0, view.rows), [&](const cv::Range& rows) {
+    for (int r = rows.start; r < rows.end; ++r) std::memcpy(view.ptr(r), current.ptr(r), rowBytes);
   });
 }
 
@@ -153,22 +154,30 @@ class PostprocessPipelineImpl : public PostprocessPipeline {
     inputs.pipeline = this;
   }
 
+  // The batch receives the results of every job up to the first that fails. Jobs read their
+  // input from JobInputs, never from the batch, so the results of the last successful job are
+  // written into the batch once, when the chain ends: the same content as copying after every
+  // job, for a third of the copying.
   ErrorStatus run() override {
     // The views over the batch, as setInput left them.
     cv::Mat depthView = inputs.depth;
     cv::Mat intensityView = inputs.intensity;
+    cv::Mat committedDepth = inputs.depth, committedIntensity = inputs.intensity;
+    ErrorStatus result;
     for (PostprocessJob* job : jobList()) {
-      const ErrorStatus status = runGuarded(*job, inputs);
+      result = runGuarded(*job, inputs);
       // A failed job ends the chain; its results do not reach the batch.
-      if (status.code != ErrorStatus::STATUS_SUCCESS) return status;
-      try {
-        copyIntoView<unsigned char>(intensityView, inputs.intensity);
-        copyIntoView<float>(depthView, inputs.depth);
-      } catch (const std::exception& error) {
-        return ErrorStatus(ErrorStatus::STATUS_POSTPROCESSING_ERROR, error.what());
-      }
+      if (result.code != ErrorStatus::STATUS_SUCCESS) break;
+      committedDepth = inputs.depth;
+      committedIntensity = inputs.intensity;
     }
-    return ErrorStatus();
+    try {
+      copyIntoView(intensityView, committedIntensity);
+      copyIntoView(depthView, committedDepth);
+    } catch (const std::exception& error) {
+      return ErrorStatus(ErrorStatus::STATUS_POSTPROCESSING_ERROR, error.what());
+    }
+    return result;
   }
 
   void setInput(ProfileBatch& batch) override {

@@ -7,33 +7,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBISK_BUILD_TESTS=OFF
 cmake --build build
 
-emulator_log=$(mktemp)
-emulator_pid=""
-stop_emulator() {
-  if [ -n "$emulator_pid" ]; then
-    kill "$emulator_pid" 2>/dev/null || true
-    wait "$emulator_pid" 2>/dev/null || true
-  fi
-  rm -f "$emulator_log"
-}
-trap stop_emulator EXIT
-
-./build/tools/emulator/orbisk-emulator --address 127.0.0.1 >"$emulator_log" 2>&1 &
-emulator_pid=$!
-# Wait until the emulator has bound its port (or has given up).
-for _ in $(seq 1 100); do
-  if grep -q "serving" "$emulator_log"; then break; fi
-  if ! kill -0 "$emulator_pid" 2>/dev/null; then
-    cat "$emulator_log" >&2
-    echo "The emulator could not start." >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if ! grep -q "serving" "$emulator_log"; then
-  echo "The emulator did not start in time." >&2
-  exit 1
-fi
-cat "$emulator_log"
+source scripts/emulator-helpers.sh
+start_emulator ./build/tools/emulator/orbisk-emulator --address 127.0.0.1
 
 ./build/examples/orbisk_demo 127.0.0.1 "${1:-orbisk_demo_cloud.ply}"

@@ -2,23 +2,31 @@
 // parameters and user sets) until SIGINT or SIGTERM.
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
 //   orbisk-emulator --help
-// (width and height: the size of the camera's depth map and 2D image)
+// (width and height: the size of the camera's depth map and 2D image, also in legacy mode)
+// With --legacy camera|profiler it serves a device as the older per-setting interface sees it,
+// by default on 127.0.0.1 at a free port that ZeroMQ picks (--port 0):
+//   orbisk-emulator --legacy profiler [--address 127.0.0.1] [--port 0]
 // It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
 
 #include <signal.h>
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "emulator/DeviceEmulator.h"
 #include "emulator/EmulatedCamera.h"
+#include "emulator/LegacyCaptureDevice.h"
+#include "emulator/LegacyDevice.h"
 
 namespace {
 
 int usage() {
   std::cerr << "usage: orbisk-emulator --address <IPv4 address> [--port <port>] [--width <pixels>]"
-               " [--height <pixels>]"
+               " [--height <pixels>]\n"
+               "       orbisk-emulator --legacy camera|profiler [--address <IPv4 address>]"
+               " [--port <port, 0: any free>] [--width <pixels>] [--height <pixels>]"
             << std::endl;
   return 2;
 }
@@ -34,6 +42,9 @@ int help(const orbisk_emulator::CameraProfile& profile) {
                "  --height <pixels>         height of the depth map and 2D image (default "
             << profile.height
             << ")\n"
+               "  --legacy camera|profiler  serve a device as the older per-setting interface\n"
+               "                            sees it (default address 127.0.0.1, port 0: any free\n"
+               "                            port, printed once bound)\n"
                "  --help                    print this text and exit\n"
                "Serves until SIGINT or SIGTERM.\n\n"
             << orbisk_emulator::EmulatedCamera::describe(profile);
@@ -53,7 +64,8 @@ bool parseNumber(const std::string& text, long low, long high, int& out) {
 
 int main(int argc, char** argv) {
   std::string address;
-  int port = 5577;
+  int port = -1;
+  std::string legacy;
   orbisk_emulator::CameraProfile profile;
   profile.width = 1280;
   profile.height = 1024;
@@ -65,7 +77,10 @@ int main(int argc, char** argv) {
     if (option == "--address") {
       address = value;
     } else if (option == "--port") {
-      if (!parseNumber(value, 1, 65535, port)) return usage();
+      if (!parseNumber(value, 0, 65535, port)) return usage();
+    } else if (option == "--legacy") {
+      if (value != "camera" && value != "profiler") return usage();
+      legacy = value;
     } else if (option == "--width") {
       if (!parseNumber(value, 8, 8192, profile.width)) return usage();
     } else if (option == "--height") {
@@ -74,7 +89,13 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  if (!legacy.empty()) {
+    if (address.empty()) address = "127.0.0.1";
+    if (port < 0) port = 0;
+  }
   if (address.empty()) return usage();
+  if (port < 0) port = 5577;
+  if (port == 0 && legacy.empty()) return usage();
 
   // Block the stop signals before any thread starts, so that only sigwait below receives them.
   sigset_t signals;
@@ -84,7 +105,24 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   orbisk_emulator::DeviceEmulator device(address, port);
-  orbisk_emulator::EmulatedCamera camera(device, profile);
+  std::unique_ptr<orbisk_emulator::EmulatedCamera> camera;
+  std::unique_ptr<orbisk_emulator::LegacyDevice> legacyDevice;
+  std::unique_ptr<orbisk_emulator::LegacyCaptureDevice> legacyCaptures;
+  if (legacy.empty()) {
+    camera = std::make_unique<orbisk_emulator::EmulatedCamera>(device, profile);
+  } else {
+    legacyDevice = std::make_unique<orbisk_emulator::LegacyDevice>(
+        device, legacy == "profiler" ? orbisk_emulator::LegacyDeviceProfile::profiler()
+                                     : orbisk_emulator::LegacyDeviceProfile());
+    // Captures of the scene at the requested size, described by the intrinsics and image
+    // format the device reports.
+    orbisk_emulator::LegacyCaptureProfile captureProfile;
+    captureProfile.width = profile.width;
+    captureProfile.height = profile.height;
+    legacyCaptures = std::make_unique<orbisk_emulator::LegacyCaptureDevice>(device, captureProfile);
+    legacyDevice->setIntrinsics(legacyCaptures->intrinsics());
+    legacyDevice->setImageFormat(profile.width, profile.height, profile.width, profile.height);
+  }
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;
     return 1;

@@ -3,22 +3,27 @@
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
 // (width and height: the size of the camera's depth map and 2D image)
 // It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
+//   orbisk-emulator --profiler --address 127.0.0.2 [--port 5577]
+// serves an emulated 3D laser profiler instead (profiles of a box and a cylinder on a belt).
 
 #include <signal.h>
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
 #include "emulator/HandEyeDevice.h"
+#include "emulator/ProfilerDevice.h"
 
 namespace {
 
 int usage() {
   std::cerr << "usage: orbisk-emulator --address <IPv4 address> [--port <port>] [--width <pixels>]"
-               " [--height <pixels>]"
+               " [--height <pixels>]\n"
+               "       orbisk-emulator --profiler --address <IPv4 address> [--port <port>]"
             << std::endl;
   return 2;
 }
@@ -40,8 +45,13 @@ int main(int argc, char** argv) {
   orbisk_emulator::CameraProfile profile;
   profile.width = 1280;
   profile.height = 1024;
+  bool profiler = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--profiler") {
+      profiler = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const std::string value = argv[++i];
     if (option == "--address") {
@@ -66,8 +76,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   orbisk_emulator::DeviceEmulator device(address, port);
-  orbisk_emulator::CameraDevice camera(device, profile);
-  orbisk_emulator::HandEyeDevice handEye(device);
+  std::unique_ptr<orbisk_emulator::CameraDevice> camera;
+  std::unique_ptr<orbisk_emulator::HandEyeDevice> handEye;
+  std::unique_ptr<orbisk_emulator::ProfilerDevice> laserProfiler;
+  if (profiler) {
+    laserProfiler = std::make_unique<orbisk_emulator::ProfilerDevice>(device);
+  } else {
+    camera = std::make_unique<orbisk_emulator::CameraDevice>(device, profile);
+    handEye = std::make_unique<orbisk_emulator::HandEyeDevice>(device);
+  }
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;
     return 1;

@@ -16,8 +16,6 @@ constexpr int64_t kPartsOffset = 56;
 constexpr int64_t kRecordSize = 8;
 constexpr unsigned char kInvalidLineFlag = 0xFF;
 constexpr int16_t kNoMeasurement = std::numeric_limits<int16_t>::min();
-// Below this many points a block is converted on the calling thread alone.
-constexpr int64_t kParallelPoints = 1 << 16;
 
 uint16_t readUint16LittleEndian(const unsigned char* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
@@ -29,13 +27,22 @@ uint32_t readUint32LittleEndian(const unsigned char* bytes) {
 }
 
 // One line of raw depths into floats. A power-of-two divisor makes the product with its inverse
-// exactly the quotient.
+// exactly the quotient. The choice of NaN is made on the bits, without a branch, so that the
+// loop runs in vector registers.
 void convertDepthLine(const unsigned char* raw, float* out, int64_t width, float scale) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  uint32_t nanBits;
+  std::memcpy(&nanBits, &nan, sizeof(nanBits));
+#pragma omp simd
   for (int64_t i = 0; i < width; ++i) {
     int16_t value;
     std::memcpy(&value, raw + 2 * i, sizeof(value));
-    out[i] = value == kNoMeasurement ? std::numeric_limits<float>::quiet_NaN()
-                                     : static_cast<float>(value) * scale;
+    const float depth = static_cast<float>(value) * scale;
+    uint32_t bits;
+    std::memcpy(&bits, &depth, sizeof(bits));
+    const uint32_t missing = 0u - static_cast<uint32_t>(value == kNoMeasurement);
+    bits = (bits & ~missing) | (nanBits & missing);
+    std::memcpy(out + i, &bits, sizeof(bits));
   }
 }
 
@@ -102,7 +109,8 @@ void convertProfileColumns(const unsigned char* depthPart, const unsigned char* 
   unsigned char* intensity = batch.intensity.data() + firstRow * static_cast<std::size_t>(width);
   if (points > 0) std::memcpy(intensity, intensityPart, static_cast<std::size_t>(points));
   const float scale = 1.0f / depthDivisor(header.depthFormat);
-#pragma omp parallel for schedule(static) if (points >= kParallelPoints)
+  // One thread: the conversion is bound by memory bandwidth, which more threads do not add to,
+  // and in callback mode it runs beside the callback thread.
   for (int64_t line = 0; line < lines; ++line) {
     convertDepthLine(depthPart + 2 * width * line, depth + width * line, width, scale);
   }

@@ -59,14 +59,14 @@ struct ProfilerProfile {
   std::string userName = "emulated-profiler";
   // Initial values of the parameters of the same names.
   int dataPointsPerProfile = 1280;
-  int scanLineCount = 100;
+  int scanLineCount = 400;
   int batchRetrievalTimeoutMs = 2000;
   double lineRateHz = 5000;
   int triggerSource = 0;  // 0 software, 1 external (free-running lines)
   // What the batch replies carry.
   int depthFormat = 16;
   double xResolution = 0.08;
-  double yResolution = 0.2;
+  double yResolution = 0.4;
   uint32_t encoderStart = 0;
   uint32_t encoderStep = 4;
   int stopAfterReplies = 0;  // 0: never stops by itself

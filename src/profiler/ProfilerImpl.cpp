@@ -11,6 +11,7 @@
 #include "camera/BigEndianReader.h"
 #include "link/CommandPath.h"
 #include "link/DeviceDescriptions.h"
+#include "link/DeviceQueries.h"
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/ReceiveTimeoutScope.h"
@@ -29,8 +30,6 @@ constexpr unsigned short kCommandPort = 5577;
 constexpr Version kMinimumFirmware{2, 2, 0};
 // Models that this library refuses to drive as laser profilers.
 constexpr int kRefusedModelCodes[] = {15, 22};
-constexpr unsigned int kMinHeartbeatMs = 1000;
-constexpr unsigned int kMaxHeartbeatMs = 3600000;
 constexpr int kAcquisitionStartTimeoutMs = 2000;
 constexpr int kProfileOutputFormatForTrigger = 1;
 
@@ -218,22 +217,11 @@ ErrorStatus ProfilerImpl::setOutputForGPIO(int line, int level) {
 
 ErrorStatus ProfilerImpl::setHeartbeatInterval(unsigned int ms) {
   if (!isConnected()) return notConnectedStatus();
-  if (ms < kMinHeartbeatMs || ms > kMaxHeartbeatMs) {
-    return ErrorStatus(ErrorStatus::STATUS_OUT_OF_RANGE,
-                       "Invalid input. The valid range is from " + std::to_string(kMinHeartbeatMs) +
-                           " to " + std::to_string(kMaxHeartbeatMs) + ".");
-  }
-  client->heartbeat.setInterval(ms);
-  return ErrorStatus();
+  return setCheckedHeartbeatInterval(*client, ms);
 }
 
 ErrorStatus ProfilerImpl::getUserName(std::string& userName) {
-  Json::Value reply;
-  const ErrorStatus status = executeCommand(client, command(vocab::kCmdGetCameraInfo), reply, "");
-  if (!succeeded(status)) return status;
-  const Json::Value& name = member(member(reply, vocab::kCameraInfo), vocab::kUserName);
-  userName = name.isString() ? name.asString() : std::string();
-  return ErrorStatus();
+  return queryDeviceUserName(client, userName);
 }
 
 ErrorStatus ProfilerImpl::getAcquisitionStatus(AcquisitionStatus& status) {

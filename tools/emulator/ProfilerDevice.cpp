@@ -22,32 +22,14 @@ constexpr int kReplyBatch = 2;
 constexpr int kReplyLastBatch = 3;
 constexpr int kReplyTimedOut = 6;
 
-Json::Value entry(const char* type, const char* access) {
-  Json::Value e(Json::objectValue);
-  e[vocab::kType] = type;
-  e[vocab::kAccessMode] = access;
-  return e;
-}
-
-Json::Value numberEntry(const char* type, double min, double max, double inc, const char* unit,
-                        const Json::Value& value) {
-  Json::Value e = entry(type, "RW");
-  e[vocab::kMin] = min;
-  e[vocab::kMax] = max;
-  e[vocab::kInc] = inc;
-  e[vocab::kUnit] = unit;
-  e[vocab::kValue] = value;
-  return e;
-}
-
 Json::Value boolEntry(bool value) {
-  Json::Value e = entry("Bool", "RW");
+  Json::Value e = parameterEntry("Bool", "RW");
   e[vocab::kValue] = value;
   return e;
 }
 
 Json::Value enumEntry(const std::vector<std::pair<const char*, int>>& options, int value) {
-  Json::Value e = entry("Enum", "RW");
+  Json::Value e = parameterEntry("Enum", "RW");
   for (const auto& option : options) e[vocab::kEnumValueList][option.first] = option.second;
   e[vocab::kValue] = value;
   return e;
@@ -57,36 +39,39 @@ Json::Value enumEntry(const std::vector<std::pair<const char*, int>>& options, i
 ParameterStore profilerParameters(const ProfilerProfile& profile) {
   ParameterStore store;
   store.setInfo(kDataPointsPerProfile,
-                numberEntry("Int", 1, 8192, 1, "", profile.dataPointsPerProfile));
-  store.setInfo(kScanLineCount, numberEntry("Int", 1, 100000, 1, "", profile.scanLineCount));
+                numberParameterEntry("Int", 1, 8192, 1, "", profile.dataPointsPerProfile));
+  store.setInfo(kScanLineCount,
+                numberParameterEntry("Int", 1, 100000, 1, "", profile.scanLineCount));
   store.setInfo(kBatchRetrievalTimeout,
-                numberEntry("Int", 1, 600000, 1, "ms", profile.batchRetrievalTimeoutMs));
-  store.setInfo("CallbackRetrievalTimeout", numberEntry("Int", 1, 600000, 1, "ms", 5000));
+                numberParameterEntry("Int", 1, 600000, 1, "ms", profile.batchRetrievalTimeoutMs));
+  store.setInfo("CallbackRetrievalTimeout", numberParameterEntry("Int", 1, 600000, 1, "ms", 5000));
   store.setInfo(kTriggerSource,
                 enumEntry({{"Software", 0}, {"External", 1}}, profile.triggerSource));
   store.setInfo("LineScanTriggerSource", enumEntry({{"FixedRate", 0}, {"Encoder", 1}}, 0));
-  store.setInfo(kTriggerRate, numberEntry("Float", 10, 50000, 0.01, "Hz", profile.lineRateHz));
-  Json::Value maxRate = numberEntry("Float", 0, 50000, 0.01, "Hz", 50000.0);
+  store.setInfo(kTriggerRate,
+                numberParameterEntry("Float", 10, 50000, 0.01, "Hz", profile.lineRateHz));
+  Json::Value maxRate = numberParameterEntry("Float", 0, 50000, 0.01, "Hz", 50000.0);
   maxRate[vocab::kAccessMode] = "RO";
   store.setInfo("MaxScanRate", maxRate);
-  store.setInfo("ExposureTime", numberEntry("Int", 10, 10000, 1, "us", 150));
-  store.setInfo("LaserPower", numberEntry("Int", 0, 100, 1, "%", 80));
+  store.setInfo("ExposureTime", numberParameterEntry("Int", 10, 10000, 1, "us", 150));
+  store.setInfo("LaserPower", numberParameterEntry("Int", 0, 100, 1, "%", 80));
   for (const char* name : {"EnableNoiseRemoval", "EnableBlindSpotFiltering", "EnableXAxisAlignment",
                            "EnableZAxisAlignment"}) {
     store.setInfo(name, boolEntry(false));
   }
-  Json::Value xResolution = numberEntry("Float", 0, 10, 0.0001, "mm", profile.xResolution);
+  Json::Value xResolution = numberParameterEntry("Float", 0, 10, 0.0001, "mm", profile.xResolution);
   xResolution[vocab::kAccessMode] = "RO";
   store.setInfo("XAxisResolution", xResolution);
-  store.setInfo("YResolution", numberEntry("Float", 0.001, 100, 0.001, "mm", profile.yResolution));
+  store.setInfo("YResolution",
+                numberParameterEntry("Float", 0.001, 100, 0.001, "mm", profile.yResolution));
   // Written by the software trigger; not a parameter of the library's user sets.
-  store.setInfo("ProfileOutputFormat", numberEntry("Int", 0, 1, 1, "", 0));
-  store.setInfo("CoordinateTransformation", entry("FloatArray", "RW"));
+  store.setInfo("ProfileOutputFormat", numberParameterEntry("Int", 0, 1, 1, "", 0));
+  store.setInfo("CoordinateTransformation", parameterEntry("FloatArray", "RW"));
   for (const char* key :
        {"GenicamScan3dTransformValueRotationX", "GenicamScan3dTransformValueRotationY",
         "GenicamScan3dTransformValueRotationZ", "GenicamScan3dTransformValueTranslationX",
         "GenicamScan3dTransformValueTranslationY", "GenicamScan3dTransformValueTranslationZ"}) {
-    store.setInfo(key, numberEntry("Float", -1000, 1000, 0.001, "", 0.0));
+    store.setInfo(key, numberParameterEntry("Float", -1000, 1000, 0.001, "", 0.0));
   }
   return store;
 }

@@ -23,42 +23,33 @@ stop_emulator() {
 }
 trap stop_emulator EXIT
 
-./build/tools/emulator/orbisk-emulator --address 127.0.0.1 >"$emulator_log" 2>&1 &
-emulator_pid=$!
-# Wait until the emulator has bound its port (or has given up).
-for _ in $(seq 1 100); do
-  if grep -q "serving" "$emulator_log"; then break; fi
-  if ! kill -0 "$emulator_pid" 2>/dev/null; then
-    cat "$emulator_log" >&2
-    echo "The emulator could not start." >&2
+# Waits until the emulator of pid $1 with log $2 has bound its port (or has given up).
+wait_until_serving() {
+  for _ in $(seq 1 100); do
+    if grep -q "serving" "$2"; then break; fi
+    if ! kill -0 "$1" 2>/dev/null; then
+      cat "$2" >&2
+      echo "The emulator could not start." >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  if ! grep -q "serving" "$2"; then
+    echo "The emulator did not start in time." >&2
     exit 1
   fi
-  sleep 0.1
-done
-if ! grep -q "serving" "$emulator_log"; then
-  echo "The emulator did not start in time." >&2
-  exit 1
-fi
-cat "$emulator_log"
+  cat "$2"
+}
+
+./build/tools/emulator/orbisk-emulator --address 127.0.0.1 >"$emulator_log" 2>&1 &
+emulator_pid=$!
+wait_until_serving "$emulator_pid" "$emulator_log"
 
 ./build/examples/orbisk_demo 127.0.0.1 "${1:-orbisk_demo_cloud.ply}"
 
 # The laser-profiler path.
 ./build/tools/emulator/orbisk-emulator --profiler --address 127.0.0.2 >"$profiler_log" 2>&1 &
 profiler_pid=$!
-for _ in $(seq 1 100); do
-  if grep -q "serving" "$profiler_log"; then break; fi
-  if ! kill -0 "$profiler_pid" 2>/dev/null; then
-    cat "$profiler_log" >&2
-    echo "The profiler emulator could not start." >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if ! grep -q "serving" "$profiler_log"; then
-  echo "The profiler emulator did not start in time." >&2
-  exit 1
-fi
-cat "$profiler_log"
+wait_until_serving "$profiler_pid" "$profiler_log"
 
 ./build/examples/profiler_demo 127.0.0.2 "${2:-orbisk_demo_profiles.ply}"

@@ -97,8 +97,15 @@ class ORBISK_API Camera {
 };
 
 // The coordinate transformation of the camera's current user set ("CoordinateTransformation":
-// rotations about X, Y and Z in degrees, applied in that order, then the translation). When the
-// value cannot be read, the reason is printed on standard output and the identity is returned.
+// rotations about X, Y and Z in degrees, applied in that order, then the translation along X, Y
+// and Z in the unit of the clouds it is applied to). This never fails: when the value cannot be
+// read (camera not connected, no such parameter, device error), one line "Error Code : <code>,
+// Error Description: <message>" is printed on standard output and the identity is returned.
+// An application that must not move points by the identity by mistake (a robot's pick pose)
+// reads the value itself first:
+//   std::vector<double> values;
+//   ErrorStatus s = camera.currentUserSet().getFloatArrayValue(
+//       transformation_setting::CoordinateTransformation::name, values);
 ORBISK_API FrameTransformation getTransformationParams(Camera& camera);
 
 }  // namespace orbisk

@@ -105,6 +105,12 @@ ORBISK_PARAMETER(CaptureMode, "ZulCaptureMode", Enum, "Select the capture mode o
 }  // namespace zul_setting
 
 namespace transformation_setting {
+// A float array of six values, in this order: the rotations about X, Y and Z in degrees, then
+// the translations along X, Y and Z (in the unit of the point clouds it is applied to). It is
+// readable (UserSet::getFloatArrayValue, getTransformationParams). A write through a user set
+// is refused, because the device reports no array size for it: every setFloatArrayValue
+// returns -4 "The valid array size of the parameter is from 1 to 0. Please check the size of
+// the input array.".
 ORBISK_PARAMETER(CoordinateTransformation, "CoordinateTransformation", FloatArray,
                  "The CoordinateTransformation, which represents the transformation matrix from "
                  "the camera coordinate system to a custom coordinate system. It can change the "

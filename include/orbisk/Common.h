@@ -18,26 +18,26 @@ namespace orbisk {
 // from the list below and an English message otherwise.
 struct ORBISK_API ErrorStatus {
   enum ErrorCode {
-    STATUS_SUCCESS = 0,
-    STATUS_INVALID_DEVICE = -1,
-    STATUS_DEVICE_ERROR = -2,
-    STATUS_NOT_SUPPORTED = -3,
-    STATUS_OUT_OF_RANGE = -4,
-    STATUS_PARAMETER_ERROR = -5,
-    STATUS_DATA_ERROR = -6,
-    STATUS_INVALID_ARGUMENT = -7,
-    STATUS_FILE_ERROR = -8,
-    STATUS_TIMEOUT = -9,
-    STATUS_CALIBRATION_ERROR = -10,
-    STATUS_COMMAND_FAILED = -11,
-    STATUS_ACQUISITION_STATE_ERROR = -12,
-    STATUS_ACQUISITION_RUNNING = -13,
-    STATUS_EMPTY_CALLBACK = -14,
-    STATUS_MESSAGE_PARSE_ERROR = -15,
-    STATUS_POSTPROCESSING_ERROR = -16,
-    STATUS_CHANNEL_ERROR = -17,
-    STATUS_CALLBACK_EXISTS = -18,
-    STATUS_CHANNEL_REFUSED = -19,
+    STATUS_SUCCESS = 0,                    // success; the message is empty
+    STATUS_INVALID_DEVICE = -1,            // not connected, connection failed, or model refused
+    STATUS_DEVICE_ERROR = -2,              // connection lost, or the device reported an error
+    STATUS_NOT_SUPPORTED = -3,             // firmware too old, model without it, virtual device
+    STATUS_OUT_OF_RANGE = -4,              // a value outside its range, limits or options
+    STATUS_PARAMETER_ERROR = -5,           // no such parameter, other type, read only, no limits
+    STATUS_DATA_ERROR = -6,                // capture or batch data malformed, empty or unusable
+    STATUS_INVALID_ARGUMENT = -7,          // bad IP address, zero time-out, bad name, empty input
+    STATUS_FILE_ERROR = -8,                // a file that cannot be read or written, wrong name
+    STATUS_TIMEOUT = -9,                   // the device did not answer in time
+    STATUS_CALIBRATION_ERROR = -10,        // the device refused a hand-eye calibration step
+    STATUS_COMMAND_FAILED = -11,           // the device reported that the command failed
+    STATUS_ACQUISITION_STATE_ERROR = -12,  // profile data asked for while not acquiring
+    STATUS_ACQUISITION_RUNNING = -13,      // a callback registered while acquisition runs
+    STATUS_EMPTY_CALLBACK = -14,           // the callback to register is empty
+    STATUS_MESSAGE_PARSE_ERROR = -15,      // a reply or event message that cannot be parsed
+    STATUS_POSTPROCESSING_ERROR = -16,     // host-side post-processing of a profile batch failed
+    STATUS_CHANNEL_ERROR = -17,            // the device event channel could not be set up
+    STATUS_CALLBACK_EXISTS = -18,          // a callback is already registered for that event
+    STATUS_CHANNEL_REFUSED = -19,          // the device refused the event channel
   };
 
   ErrorStatus() = default;

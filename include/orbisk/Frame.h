@@ -81,7 +81,9 @@ class ORBISK_API Frame3D {
   // intrinsics are unusable.
   Array2D<PointXYZ> getUntexturedPointCloud() const;
   // The cloud with normals: the device's where the capture delivered them, otherwise estimated
-  // from the point cloud on first request.
+  // from the point cloud on first request, from the neighbours within 3 pixels whose depth
+  // differs by less than 5 mm (0.005 in a metre capture). A point with fewer than three valid
+  // neighbours gets the normal (0, 0, 0); an invalid point gets NaN.
   Array2D<PointXYZWithNormals> getUntexturedPointCloudWithNormals() const;
   // The depth map resampled on a regular x-y grid; the grid's scale and offset are written to
   // the four outputs. Not cached.
@@ -92,6 +94,13 @@ class ORBISK_API Frame3D {
 
   // Save the frame's clouds in the unit of the capture. Organised files keep every pixel, an
   // invalid one as "nan"; unorganised files hold only the valid points.
+  // File name: leading white space is dropped, and the format's suffix (".ply", ".pcd", ".csv")
+  // is appended unless the name already ends with it in any letter case, so "scan" writes
+  // "scan.ply", "scan.PLY" writes "scan.PLY" and "scan.txt" writes "scan.txt.ply".
+  // The static saves take the unit as an argument: it labels the file (the PLY and PCD headers
+  // say "m" or "mm") and does not convert the points, which are written as they are.
+  // Errors: -6 for a cloud without elements, -8 for an empty name or a file that cannot be
+  // written.
   ErrorStatus saveUntexturedPointCloud(FileFormat format, const std::string& fileName,
                                        bool isOrganized) const;
   ErrorStatus saveUntexturedPointCloudWithNormals(FileFormat format, const std::string& fileName,
@@ -123,11 +132,15 @@ class ORBISK_API Frame2DAnd3D {
   Frame3D frame3D() const;
   // The point cloud coloured from the 2D image, computed once.
   Array2D<PointXYZBGR> getTexturedPointCloud() const;
+  // The same with the normals of frame3D().getUntexturedPointCloudWithNormals(): a point with
+  // fewer than three valid neighbours has the normal (0, 0, 0).
   Array2D<PointXYZBGRWithNormals> getTexturedPointCloudWithNormals() const;
   // Clears both inner frames and the textured caches; the intrinsics are kept.
   void clear();
 
-  // Save the textured clouds in the unit of the 3D capture.
+  // Save the textured clouds in the unit of the 3D capture. The file name and the unit argument
+  // of the static saves are handled as by Frame3D's saves: the format's suffix is appended
+  // when the name lacks it, and the unit labels the file without converting the points.
   ErrorStatus saveTexturedPointCloud(FileFormat format, const std::string& fileName,
                                      bool isOrganized) const;
   ErrorStatus saveTexturedPointCloudWithNormals(FileFormat format, const std::string& fileName,

@@ -13,7 +13,9 @@
 namespace vantrel {
 namespace orbisk {
 
-// p' = rotation * p + translation. Default: the identity.
+// p' = rotation * p + translation. Default: the identity. The translation is in the unit of the
+// cloud it is applied to (millimetres for a capture in millimetres, metres for one in metres);
+// the rotation has no unit.
 struct ORBISK_API FrameTransformation {
   double rotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   double translation[3] = {0, 0, 0};
@@ -23,13 +25,17 @@ struct ORBISK_API FrameTransformation {
   void rotateAboutAxis(double angleDegrees, int axis);
 };
 
-// Each returns a new cloud of the input's width and height; NaN points stay NaN, colours are
-// kept and alpha is 255. An input without elements gives an empty result.
+// Each returns a new cloud of the input's width and height, with the transformation's
+// translation added in the cloud's own unit; NaN points stay NaN, colours are kept and alpha is
+// 255. An input without elements gives an empty result.
 ORBISK_API Array2D<PointXYZ> transformPointCloud(const FrameTransformation& transformation,
                                                  const Array2D<PointXYZ>& cloud);
 ORBISK_API Array2D<PointXYZBGR> transformTexturedPointCloud(
     const FrameTransformation& transformation, const Array2D<PointXYZBGR>& cloud);
-// The normals are estimated on the transformed cloud (depth threshold 5, window radius 3).
+// The normals are estimated on the transformed cloud, from the neighbours within 3 pixels whose
+// depth differs by less than 5. These functions are not told the cloud's unit: the threshold
+// of 5 assumes millimetres (for a cloud in metres it accepts neighbours up to 5 m away). A point
+// with fewer than three valid neighbours gets the normal (0, 0, 0).
 ORBISK_API Array2D<PointXYZWithNormals> transformPointCloudWithNormals(
     const FrameTransformation& transformation, const Array2D<PointXYZ>& cloud);
 ORBISK_API Array2D<PointXYZBGRWithNormals> transformTexturedPointCloudWithNormals(

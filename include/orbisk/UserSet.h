@@ -10,6 +10,19 @@
 // by every connect of the camera or profiler: that connect must not overlap any other use of
 // the set.
 //
+// Reaching a typed parameter, two ways. By name, with the typed getters and setters below; the
+// names are the `name` constants of the parameter classes (CameraParameters.h,
+// ProfilerParameters.h), whose `type` says which getter fits:
+//   UserSet& settings = camera.currentUserSet();
+//   ErrorStatus s = settings.setFloatValue(scanning2d_setting::ExposureTime::name, 20.0);
+//   double ms = 0; s = settings.getFloatValue(scanning2d_setting::ExposureTime::name, ms);
+// Or through the parameter object, which also gives limits, step, unit and options: the
+// Parameter* of getParameter(name) is of the class that its type() names (Type::Float is a
+// FloatParameter, Type::Enum an EnumParameter, ...):
+//   auto* exposure = static_cast<FloatParameter*>(settings.getParameter("Scan2DExposureTime"));
+//   double min = 0, max = 0; exposure->getMin(min); exposure->getMax(max);
+// (getParameter returns nullptr for a name the device does not have; check it.)
+//
 // Lifetime of parameters: a Parameter* from getParameter, operator[] or getAvailableParameters
 // belongs to the set and becomes invalid at the next connect of the device (which reloads the
 // set) or when the last handle of the set goes. Keep a copy of the Parameter object to use a

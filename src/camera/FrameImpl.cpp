@@ -111,7 +111,8 @@ Array2D<PointXYZ> Frame3DImpl::getUntexturedPointCloud() {
 Array2D<PointXYZWithNormals> Frame3DImpl::getUntexturedPointCloudWithNormals() {
   if (!pointCloudWithNormals.isEmpty()) return pointCloudWithNormals;
   ensurePointCloud();
-  estimateNormals(pointCloud, pointCloudWithNormals, kNormalThreshold, kNormalRadius);
+  // The frame knows its cloud's unit, so the neighbour depth test stays 5 mm in metres too.
+  estimateNormals(pointCloud, pointCloudWithNormals, normalThresholdFor(unit), kNormalRadius);
   return pointCloudWithNormals;
 }
 

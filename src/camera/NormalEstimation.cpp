@@ -131,6 +131,10 @@ void estimateNormalsImpl(const Array2D<In>& in, Array2D<Out>& out, float thresho
 
 }  // namespace
 
+float normalThresholdFor(CoordinateUnit unit) {
+  return unit == CoordinateUnit::Meter ? kNormalThreshold * 0.001f : kNormalThreshold;
+}
+
 void estimateNormals(const Array2D<PointXYZ>& in, Array2D<PointXYZWithNormals>& out,
                      float threshold, int radius) {
   estimateNormalsImpl(in, out, threshold, radius);

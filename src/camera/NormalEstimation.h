@@ -7,6 +7,7 @@
 // parallel on OpenMP threads.
 
 #include "orbisk/Array2D.h"
+#include "orbisk/CameraIntrinsics.h"
 #include "orbisk/PointTypes.h"
 
 namespace vantrel {
@@ -17,10 +18,13 @@ namespace orbisk {
 // three or more, the normal is the unit eigenvector of their covariance's smallest eigenvalue,
 // oriented away from +z; otherwise (0, 0, 0). Invalid (NaN depth) points get NaN coordinates and
 // normals (and black for coloured clouds). An input without elements leaves out untouched.
-// The depth threshold and window radius with which the library estimates normals, in millimetres
-// and in metres alike.
+// The depth threshold (5 mm, written for a cloud in millimetres) and window radius with which the
+// library estimates normals.
 inline constexpr float kNormalThreshold = 5.0f;
 inline constexpr int kNormalRadius = 3;
+
+// The 5 mm threshold in the unit of a cloud whose unit is known: 0.005 for metres, else 5.
+float normalThresholdFor(CoordinateUnit unit);
 
 void estimateNormals(const Array2D<PointXYZ>& in, Array2D<PointXYZWithNormals>& out,
                      float threshold, int radius);

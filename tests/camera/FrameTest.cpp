@@ -4,6 +4,7 @@
 #include <string>
 
 #include "camera/FrameImpl.h"
+#include "camera/NormalEstimation.h"
 #include "emulator/CaptureReplyBuilder.h"
 #include "orbisk/Frame.h"
 
@@ -133,6 +134,55 @@ TEST(Frame3DTest, DeviceNormalsGiveDepthAndCloudWithoutTheLens) {
   ASSERT_EQ(cloud.size(), 1u);
   EXPECT_FLOAT_EQ(cloud[0].x, 1.0f);
   EXPECT_FLOAT_EQ(cloud[0].y, 2.0f);
+}
+
+// A tilted surface with two depth steps (40 mm across columns, 25 mm across rows), far from the
+// 5 mm neighbour threshold either way, so rounding cannot move a point across it.
+std::string steppedDepthBytes(int rows, int cols, double scale) {
+  std::string out;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const double mm =
+          800 + 0.8 * c + 0.3 * r + (c >= cols / 2 ? 40 : 0) - (r >= rows / 2 ? 25 : 0);
+      appendUint16LittleEndian(out, static_cast<uint16_t>(0x8000 + std::lround(mm * scale)));
+    }
+  }
+  return out;
+}
+
+TEST(Frame3DTest, NormalsInMetresMatchNormalsInMillimetres) {
+  const int rows = 16, cols = 24;
+  const double scale = 10;
+  const std::string bytes = steppedDepthBytes(rows, cols, scale);
+  Frame3D millimetres, metres;
+  FrameAccess::impl(millimetres)
+      ->setDepth(blockOf(bytes, rows, cols, scale, 0), lens(), CoordinateUnit::Millimeter);
+  FrameAccess::impl(metres)->setDepth(blockOf(bytes, rows, cols, scale, 0), lens(),
+                                      CoordinateUnit::Meter);
+
+  const Array2D<PointXYZWithNormals> mm = millimetres.getUntexturedPointCloudWithNormals();
+  const Array2D<PointXYZWithNormals> m = metres.getUntexturedPointCloudWithNormals();
+  ASSERT_EQ(mm.size(), static_cast<uint64_t>(rows * cols));
+  ASSERT_EQ(m.size(), mm.size());
+
+  // Millimetre results are those of the estimator with its 5 mm threshold.
+  Array2D<PointXYZWithNormals> reference;
+  estimateNormals(millimetres.getUntexturedPointCloud(), reference, kNormalThreshold,
+                  kNormalRadius);
+  for (uint64_t i = 0; i < mm.size(); ++i) {
+    EXPECT_EQ(mm[i].nx, reference[i].nx) << "point " << i;
+    EXPECT_EQ(mm[i].ny, reference[i].ny) << "point " << i;
+    EXPECT_EQ(mm[i].nz, reference[i].nz) << "point " << i;
+  }
+
+  // The metre cloud is the millimetre cloud scaled, and so are its normals, also at the steps.
+  for (uint64_t i = 0; i < mm.size(); ++i) {
+    EXPECT_NEAR(m[i].z * 1000, mm[i].z, 1e-3) << "point " << i;
+    const double dot =
+        double(m[i].nx) * mm[i].nx + double(m[i].ny) * mm[i].ny + double(m[i].nz) * mm[i].nz;
+    EXPECT_GT(dot, std::cos(0.5 * std::acos(-1.0) / 180))
+        << "point " << i << " (row " << i / cols << ", column " << i % cols << ")";
+  }
 }
 
 TEST(Frame2DAnd3DTest, TexturedCloudAndRecaptureEmptiesOldInnerFrames) {

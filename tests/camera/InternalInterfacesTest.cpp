@@ -22,6 +22,10 @@ using orbisk_emulator::Reply;
 CameraProfile withExternal2DCamera() {
   CameraProfile profile;
   profile.cam3dType = 3;
+  // The round trip is measured in whole milliseconds, and loopback can answer within one: a
+  // device that reported 2 ms of its own would then leave no transfer time and a speed of 0.
+  // A device time just below zero keeps the transfer time, and the speed, positive anywhere.
+  profile.deviceSeconds = -0.01;
   return profile;
 }
 

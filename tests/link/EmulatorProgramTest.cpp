@@ -1,79 +1,18 @@
 // The standalone orbisk-emulator serves a client until it is sent SIGINT or SIGTERM.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "link/EmulatorProgramSupport.h"
 #include "link/LinkTestSupport.h"
-
-extern char** environ;
 
 namespace {
 
 #ifdef ORBISK_EMULATOR_PROGRAM
 
-// The program running on one address, with its standard output on a pipe.
-struct RunningProgram {
-  pid_t pid = -1;
-  int output = -1;
-};
-
-// Starts the program the way a shell starts a background job (with SIGINT ignored; a blocked
-// signal still stays pending for its sigwait).
-RunningProgram startProgram(const std::string& address) {
-  RunningProgram running;
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return running;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  std::string program = ORBISK_EMULATOR_PROGRAM;
-  std::string addressOption = "--address";
-  std::string addressValue = address;
-  char* argv[] = {program.data(), addressOption.data(), addressValue.data(), nullptr};
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &previous);
-  const int spawned = posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv, environ);
-  sigaction(SIGINT, &previous, nullptr);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[1]);
-  if (spawned != 0) {
-    close(pipeEnds[0]);
-    running.pid = -1;
-    return running;
-  }
-  running.output = pipeEnds[0];
-  return running;
-}
-
-// Reads the program's output until it says it serves (true) or ends (false).
-bool waitUntilServing(const RunningProgram& running) {
-  std::string text;
-  char buffer[256];
-  pollfd item{running.output, POLLIN, 0};
-  while (text.find("serving") == std::string::npos) {
-    if (poll(&item, 1, 10000) <= 0) return false;
-    const ssize_t count = read(running.output, buffer, sizeof(buffer));
-    if (count <= 0) return false;
-    text.append(buffer, static_cast<size_t>(count));
-  }
-  return true;
-}
-
-int stopProgram(RunningProgram& running, int signal) {
-  kill(running.pid, signal);
-  int status = 0;
-  const bool ended = waitpid(running.pid, &status, 0) == running.pid;
-  close(running.output);
-  if (!ended) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using programtest::RunningProgram;
+using programtest::startProgram;
+using programtest::stopProgram;
+using programtest::waitUntilServing;
 
 TEST(EmulatorProgram, ServesUntilSignalled) {
   for (int signal : {SIGINT, SIGTERM}) {

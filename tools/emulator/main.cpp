@@ -1,10 +1,11 @@
-// orbisk-emulator: serves an emulated 3D camera's command port (with hand-eye calibration) until
-// SIGINT or SIGTERM.
+// orbisk-emulator: serves an emulated 3D camera's command port (captures, hand-eye calibration,
+// parameters and user sets) until SIGINT or SIGTERM.
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
+//   orbisk-emulator --help
 // (width and height: the size of the camera's depth map and 2D image)
-// It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
 //   orbisk-emulator --profiler --address 127.0.0.2 [--port 5577]
-// serves an emulated 3D laser profiler instead (profiles of a box and a cylinder on a belt).
+// (an emulated 3D laser profiler instead: profiles of a box and a cylinder on a belt)
+// It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
 
 #include <signal.h>
 
@@ -13,9 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
-#include "emulator/HandEyeDevice.h"
+#include "emulator/EmulatedCamera.h"
 #include "emulator/ProfilerDevice.h"
 
 namespace {
@@ -26,6 +26,24 @@ int usage() {
                "       orbisk-emulator --profiler --address <IPv4 address> [--port <port>]"
             << std::endl;
   return 2;
+}
+
+int help(const orbisk_emulator::CameraProfile& profile) {
+  std::cout << "usage: orbisk-emulator --address <IPv4 address> [options]\n"
+               "  --address <IPv4 address>  the address to serve on (required)\n"
+               "  --port <port>             the command port (default 5577; the current\n"
+               "                            interface always connects to 5577)\n"
+               "  --width <pixels>          width of the depth map and 2D image (default "
+            << profile.width
+            << ")\n"
+               "  --height <pixels>         height of the depth map and 2D image (default "
+            << profile.height
+            << ")\n"
+               "  --profiler                serve a 3D laser profiler instead of a camera\n"
+               "  --help                    print this text and exit\n"
+               "Serves until SIGINT or SIGTERM.\n\n"
+            << orbisk_emulator::EmulatedCamera::describe(profile);
+  return 0;
 }
 
 // A decimal number from low to high, or nothing.
@@ -48,6 +66,7 @@ int main(int argc, char** argv) {
   bool profiler = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--help" || option == "-h") return help(profile);
     if (option == "--profiler") {
       profiler = true;
       continue;
@@ -76,14 +95,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   orbisk_emulator::DeviceEmulator device(address, port);
-  std::unique_ptr<orbisk_emulator::CameraDevice> camera;
-  std::unique_ptr<orbisk_emulator::HandEyeDevice> handEye;
+  std::unique_ptr<orbisk_emulator::EmulatedCamera> camera;
   std::unique_ptr<orbisk_emulator::ProfilerDevice> laserProfiler;
   if (profiler) {
     laserProfiler = std::make_unique<orbisk_emulator::ProfilerDevice>(device);
   } else {
-    camera = std::make_unique<orbisk_emulator::CameraDevice>(device, profile);
-    handEye = std::make_unique<orbisk_emulator::HandEyeDevice>(device);
+    camera = std::make_unique<orbisk_emulator::EmulatedCamera>(device, profile);
   }
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;

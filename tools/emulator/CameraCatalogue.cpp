@@ -1,0 +1,169 @@
+#include "emulator/CameraCatalogue.h"
+
+#include <initializer_list>
+#include <sstream>
+
+#include "link/ProtocolVocabulary.h"
+
+namespace orbisk_emulator {
+namespace {
+
+namespace vocab = vantrel::orbisk::vocab;
+
+Json::Value entry(const char* type, const Json::Value& value) {
+  Json::Value e(Json::objectValue);
+  e[vocab::kType] = type;
+  e[vocab::kAccessMode] = "RW";
+  e[vocab::kValue] = value;
+  return e;
+}
+
+Json::Value intEntry(int min, int max, const char* unit, int value) {
+  Json::Value e = entry("Int", value);
+  e[vocab::kMin] = min;
+  e[vocab::kMax] = max;
+  e[vocab::kInc] = 1;
+  e[vocab::kUnit] = unit;
+  return e;
+}
+
+Json::Value floatEntry(double min, double max, double inc, const char* unit, double value) {
+  Json::Value e = entry("Float", value);
+  e[vocab::kMin] = min;
+  e[vocab::kMax] = max;
+  e[vocab::kInc] = inc;
+  e[vocab::kUnit] = unit;
+  return e;
+}
+
+// Options in the order of their values 0, 1, 2, ...
+Json::Value enumEntry(std::initializer_list<const char*> options, int value) {
+  Json::Value e = entry("Enum", value);
+  int next = 0;
+  for (const char* option : options) e[vocab::kEnumValueList][option] = next++;
+  return e;
+}
+
+Json::Value roiEntry(int width, int height) {
+  Json::Value roi(Json::objectValue);
+  roi[vocab::kX] = 0;
+  roi[vocab::kY] = 0;
+  roi[vocab::kWidth] = width;
+  roi[vocab::kHeight] = height;
+  Json::Value e = entry("ROI", roi);
+  e[vocab::kMax].append(width);
+  e[vocab::kMax].append(height);
+  e[vocab::kUnit] = "";
+  return e;
+}
+
+struct Row {
+  const char* group;  // for the help text
+  std::string key;
+  Json::Value entry;  // with the default "Value"
+};
+
+std::vector<Row> catalogueRows(int width, int height) {
+  const std::initializer_list<const char*> strengths = {"Off", "Weak", "Normal", "Strong"};
+  const char* processing = "point-cloud processing";
+  const char* projector = "projector";
+  const char* scan2D = "2D scanning";
+  const char* scan3D = "3D scanning";
+  const char* transformation = "coordinate transformation";
+  std::vector<Row> rows = {
+      {processing, "PointCloudSurfaceSmoothing", enumEntry(strengths, 2)},
+      {processing, "PointCloudNoiseRemoval", enumEntry(strengths, 2)},
+      {processing, "PointCloudOutlierRemoval", enumEntry(strengths, 1)},
+      {processing, "PointCloudGapFilling", enumEntry(strengths, 2)},
+      {processing, "EnableDistortionCorrection", entry("Bool", false)},
+      {processing, "DistortionCorrection", intEntry(1, 10, "", 5)},
+      {processing, "PointCloudEdgePreservation", enumEntry({"Sharp", "Normal", "Smooth"}, 1)},
+      {processing, "FringeContrastThreshold", intEntry(1, 100, "", 3)},
+      {processing, "FringeMinThreshold", intEntry(1, 100, "", 15)},
+
+      {projector, "ProjectorPowerLevel", enumEntry({"High", "Normal", "Low"}, 1)},
+      {projector, "ProjectorFringeCodingMode", enumEntry({"Fast", "Accurate"}, 1)},
+      {projector, "AntiFlickerMode", enumEntry({"Off", "AC50Hz", "AC60Hz"}, 0)},
+
+      // Exposure mode 3 (flash) with flash acquisition mode 1 (fast) makes a combined capture
+      // take the 3D data first.
+      {scan2D, "Scan2DExposureMode", enumEntry({"Timed", "Auto", "HDR", "Flash"}, 0)},
+      {scan2D, "Scan2DExposureTime", floatEntry(0.1, 999, 0.1, "ms", 20.0)},
+      {scan2D, "Scan2DToneMappingEnable", entry("Bool", false)},
+      {scan2D, "Scan2DROI", roiEntry(width, height)},
+      // Exchanged as one text; the user-set loader gives it the limits of Scan2DExposureTime.
+      {scan2D, "Scan2DHDRExposureSequence", entry("FloatArray", "5ms,10ms,20ms")},
+      {scan2D, "Scan2DSharpenFactor", floatEntry(0, 1, 0.01, "", 0.0)},
+      {scan2D, "Scan2DExpectedGrayValue", intEntry(0, 255, "", 100)},
+      {scan2D, "Scan2DPatternRoleExposureMode", enumEntry({"Timed", "Flash"}, 0)},
+      {scan2D, "Scan2DPatternRoleExposureTime", floatEntry(0.1, 999, 0.1, "ms", 20.0)},
+      {scan2D, "Scan2DFlashAcquisitionMode", enumEntry({"Responsive", "Fast"}, 1)},
+      {scan2D, "Scan2DFlashExposureTime", floatEntry(0.1, 999, 0.1, "ms", 10.0)},
+
+      {scan3D, "Scan3DExposureCount", intEntry(1, 3, "", 1)},
+      {scan3D, "Scan3DExposureTime", floatEntry(0.1, 99, 0.1, "ms", 8.0)},
+      {scan3D, "Scan3DExposureTime2", floatEntry(0.1, 99, 0.1, "ms", 16.0)},
+      {scan3D, "Scan3DExposureTime3", floatEntry(0.1, 99, 0.1, "ms", 32.0)},
+      {scan3D, "Scan3DGain", floatEntry(0, 16, 0.1, "dB", 0.0)},
+      {scan3D, "Scan3DROI", roiEntry(width, height)},
+      {scan3D, "DepthLowerLimit", intEntry(1, 3000, "mm", 300)},
+      {scan3D, "DepthUpperLimit", intEntry(1, 3000, "mm", 2500)},
+  };
+  for (const char* axis : {"X", "Y", "Z"}) {
+    rows.push_back({transformation, std::string("GenicamScan3dTransformValueRotation") + axis,
+                    floatEntry(-180, 180, 0.01, "deg", 0.0)});
+  }
+  for (const char* axis : {"X", "Y", "Z"}) {
+    rows.push_back({transformation, std::string("GenicamScan3dTransformValueTranslation") + axis,
+                    floatEntry(-5000, 5000, 0.01, "mm", 0.0)});
+  }
+  return rows;
+}
+
+}  // namespace
+
+ParameterStore cameraCatalogue(int width, int height) {
+  ParameterStore store;
+  for (const Row& row : catalogueRows(width, height)) store.setInfo(row.key, row.entry);
+  return store;
+}
+
+std::vector<CatalogueUserSet> cameraUserSets() {
+  Json::Value bright(Json::objectValue);
+  bright["Scan2DExposureTime"] = 40.0;
+  bright["ProjectorPowerLevel"] = 0;
+  bright["Scan3DExposureCount"] = 2;
+  bright["Scan3DExposureTime"] = 20.0;
+  bright["Scan3DExposureTime2"] = 40.0;
+  bright["Scan3DGain"] = 6.0;
+  Json::Value fast(Json::objectValue);
+  fast["Scan2DExposureTime"] = 10.0;
+  fast["ProjectorFringeCodingMode"] = 0;
+  fast["Scan3DExposureTime"] = 4.0;
+  fast["PointCloudSurfaceSmoothing"] = 0;
+  return {{"Default", Json::Value(Json::objectValue)}, {"Bright", bright}, {"Fast", fast}};
+}
+
+std::string describeCameraCatalogue() {
+  // One group a line, wrapped before 100 columns.
+  constexpr size_t kWidth = 99;
+  std::ostringstream text;
+  std::string line;
+  std::string group;
+  for (const Row& row : catalogueRows(1, 1)) {
+    if (row.group != group) {
+      if (!line.empty()) text << line << "\n";
+      group = row.group;
+      line = "  " + group + ":";
+    }
+    if (line.size() + 1 + row.key.size() > kWidth) {
+      text << line << "\n";
+      line = "   ";
+    }
+    line += " " + row.key;
+  }
+  text << line << "\n";
+  return text.str();
+}
+
+}  // namespace orbisk_emulator

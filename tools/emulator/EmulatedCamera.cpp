@@ -1,0 +1,70 @@
+#include "emulator/EmulatedCamera.h"
+
+#include <sstream>
+#include <vector>
+
+#include "emulator/CameraCatalogue.h"
+#include "link/ModelTable.h"
+
+namespace orbisk_emulator {
+
+EmulatedCamera::EmulatedCamera(DeviceEmulator& device, const CameraProfile& profile)
+    : parameterStore(cameraCatalogue(profile.width, profile.height)) {
+  const std::vector<CatalogueUserSet> sets = cameraUserSets();
+  std::vector<std::string> names;
+  for (const CatalogueUserSet& set : sets) names.push_back(set.name);
+  userSetStore = UserSetStore(names, 0);
+
+  // Every set holds a value for every key, so that selecting it sets them all.
+  const std::vector<std::string> keys = parameterStore.infoDocument().getMemberNames();
+  Json::Value defaults(Json::objectValue);
+  for (const std::string& key : keys) defaults[key] = parameterStore.value(key);
+  ParameterStore store = parameterStore;  // shares the values
+  userSetStore.setValueBridge(
+      [store, keys]() {
+        Json::Value values(Json::objectValue);
+        for (const std::string& key : keys) values[key] = store.value(key);
+        return values;
+      },
+      [store](const Json::Value& values) mutable {
+        for (const std::string& key : values.getMemberNames()) store.setValue(key, values[key]);
+      });
+  userSetStore.setDefaultValues(defaults);
+  for (size_t i = 0; i < sets.size(); ++i) {
+    Json::Value values = defaults;
+    for (const std::string& key : sets[i].changes.getMemberNames()) {
+      values[key] = sets[i].changes[key];
+    }
+    userSetStore.setGroupValues(i, values);
+  }
+
+  // The order matters where two serve one command: the camera's description and image format
+  // replace the user-set store's, and the catalogue replaces the camera's few parameters.
+  userSetStore.install(device);
+  cameraDevice = std::make_unique<CameraDevice>(device, profile);
+  parameterStore.install(device);
+  handEyeDevice = std::make_unique<HandEyeDevice>(device);
+}
+
+std::string EmulatedCamera::describe(const CameraProfile& profile) {
+  const std::string model = profile.modelName.empty()
+                                ? vantrel::orbisk::modelNameFromCode(profile.modelCode)
+                                : profile.modelName;
+  std::ostringstream text;
+  text << "A structured-light 3D camera with a projector: " << model << " (model code "
+       << profile.modelCode << "),\nfirmware " << profile.firmware << ", hardware "
+       << profile.hardware << ".\n"
+       << "Captures of a synthetic scene: 2D colour images, depth maps, depth with normals,\n"
+       << "stereo 2D images; intrinsics, temperatures, hand-eye calibration.\n"
+       << "User sets:";
+  for (const CatalogueUserSet& set : cameraUserSets()) text << " " << set.name;
+  text << " (the first selected); add, delete, select, rename, reset,\n"
+       << "save to the device, and the whole configuration as a file.\n"
+       << "Device keys, with limits, units and options; values follow the selected user set\n"
+       << "(user sets show DepthRange, Scan3DExposureSequence and CoordinateTransformation in\n"
+       << "place of the keys behind them):\n"
+       << describeCameraCatalogue();
+  return text.str();
+}
+
+}  // namespace orbisk_emulator

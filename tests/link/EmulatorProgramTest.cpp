@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "link/EmulatorProgramSupport.h"
 #include "link/LinkTestSupport.h"
 
@@ -34,6 +38,25 @@ TEST(EmulatorProgram, ServesUntilSignalled) {
         << "signal " << signal;
     EXPECT_EQ(stopProgram(running, signal), 0) << "signal " << signal;
   }
+}
+
+TEST(EmulatorProgram, LegacyModeServesOnAFreePortItReports) {
+  RunningProgram running = startProgram(std::vector<std::string>{"--legacy", "profiler"});
+  ASSERT_GT(running.pid, 0);
+  std::string output;
+  const std::string marker = "serving tcp://127.0.0.1:";
+  ASSERT_TRUE(programtest::readUntil(running, marker, output));
+  output.erase(0, output.find(marker));
+  ASSERT_TRUE(programtest::readUntil(running, "\n", output)) << "the rest of the line";
+  const int port = std::atoi(output.c_str() + marker.size());
+  ASSERT_GT(port, 0) << output;
+  vantrel::ZmqClientImpl client;
+  std::string error;
+  ASSERT_TRUE(client.connect("127.0.0.1", 1000, error, static_cast<unsigned short>(port)));
+  const std::string reply =
+      client.requestReplyString("{\"cmd\":\"GetEncoderPulseCount\"}", false, 1000);
+  EXPECT_NE(reply.find("encoderPulseCount"), std::string::npos) << reply;
+  EXPECT_EQ(stopProgram(running, SIGTERM), 0);
 }
 
 #endif

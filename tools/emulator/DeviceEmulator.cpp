@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "emulator/AddressReservation.h"
@@ -89,7 +90,7 @@ std::string Reply::frame() const {
 }
 
 DeviceEmulator::DeviceEmulator(std::string address, int port)
-    : hostAddress(std::move(address)), port(port), context(zmq_ctx_new()) {
+    : hostAddress(std::move(address)), boundPort(port), context(zmq_ctx_new()) {
   installDefaultHandlers();
 }
 
@@ -148,6 +149,17 @@ bool DeviceEmulator::start() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (boundPort.load() == 0) {
+    // ZeroMQ picked the port: keep it, so a restart comes back on the same one.
+    char bound[256] = {};
+    size_t length = sizeof(bound);
+    if (zmq_getsockopt(socket, ZMQ_LAST_ENDPOINT, bound, &length) != 0) {
+      zmq_close(socket);
+      return false;
+    }
+    const std::string text(bound);
+    boundPort.store(std::atoi(text.substr(text.rfind(':') + 1).c_str()));
+  }
   {
     std::lock_guard<std::mutex> lock(mutex);
     stopRequested = false;
@@ -191,7 +203,8 @@ bool DeviceEmulator::running() const {
 }
 
 std::string DeviceEmulator::endpoint() const {
-  return "tcp://" + hostAddress + ":" + std::to_string(port);
+  const int chosen = boundPort.load();
+  return "tcp://" + hostAddress + ":" + (chosen == 0 ? std::string("*") : std::to_string(chosen));
 }
 
 void DeviceEmulator::setHandler(const std::string& cmd, Handler handler) {

@@ -25,6 +25,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -90,6 +91,7 @@ class DeviceEmulator {
  public:
   using Handler = std::function<Reply(const Json::Value& request, const std::string& requestText)>;
 
+  // port 0: any free port, chosen by the first start() (see port()).
   explicit DeviceEmulator(std::string address, int port = 5577);
   ~DeviceEmulator();
   DeviceEmulator(const DeviceEmulator&) = delete;
@@ -103,6 +105,9 @@ class DeviceEmulator {
   void stop();
   bool running() const;
   const std::string& address() const { return hostAddress; }
+  // The port the device serves on: the one given, or the one chosen for port 0 once started
+  // (0 before that). A restart keeps the chosen port.
+  int port() const { return boundPort.load(); }
   std::string endpoint() const;
 
   // A started emulator on the first free address network + N, N from firstHost to lastHost
@@ -145,7 +150,7 @@ class DeviceEmulator {
   size_t countLocked(const std::string& cmd) const;
 
   const std::string hostAddress;
-  const int port;
+  std::atomic<int> boundPort;
   void* context = nullptr;
 
   mutable std::mutex mutex;

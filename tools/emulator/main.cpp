@@ -3,8 +3,11 @@
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
 //   orbisk-emulator --help
 // (width and height: the size of the camera's depth map and 2D image)
+// With --legacy camera|profiler it serves a device as the older per-setting interface sees it,
+// by default on 127.0.0.1 at a free port that ZeroMQ picks (--port 0):
+//   orbisk-emulator --legacy profiler [--address 127.0.0.1] [--port 0]
 //   orbisk-emulator --profiler --address 127.0.0.2 [--port 5577]
-// (an emulated 3D laser profiler instead: profiles of a box and a cylinder on a belt)
+// serves an emulated 3D laser profiler instead (profiles of a box and a cylinder on a belt).
 // It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
 
 #include <signal.h>
@@ -16,6 +19,7 @@
 
 #include "emulator/DeviceEmulator.h"
 #include "emulator/EmulatedCamera.h"
+#include "emulator/LegacyDevice.h"
 #include "emulator/ProfilerDevice.h"
 
 namespace {
@@ -23,6 +27,8 @@ namespace {
 int usage() {
   std::cerr << "usage: orbisk-emulator --address <IPv4 address> [--port <port>] [--width <pixels>]"
                " [--height <pixels>]\n"
+               "       orbisk-emulator --legacy camera|profiler [--address <IPv4 address>]"
+               " [--port <port, 0: any free>]\n"
                "       orbisk-emulator --profiler --address <IPv4 address> [--port <port>]"
             << std::endl;
   return 2;
@@ -39,6 +45,9 @@ int help(const orbisk_emulator::CameraProfile& profile) {
                "  --height <pixels>         height of the depth map and 2D image (default "
             << profile.height
             << ")\n"
+               "  --legacy camera|profiler  serve a device as the older per-setting interface\n"
+               "                            sees it (default address 127.0.0.1, port 0: any free\n"
+               "                            port, printed once bound)\n"
                "  --profiler                serve a 3D laser profiler instead of a camera\n"
                "  --help                    print this text and exit\n"
                "Serves until SIGINT or SIGTERM.\n\n"
@@ -59,11 +68,12 @@ bool parseNumber(const std::string& text, long low, long high, int& out) {
 
 int main(int argc, char** argv) {
   std::string address;
-  int port = 5577;
+  int port = -1;
+  std::string legacy;
+  bool profiler = false;
   orbisk_emulator::CameraProfile profile;
   profile.width = 1280;
   profile.height = 1024;
-  bool profiler = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" || option == "-h") return help(profile);
@@ -76,7 +86,10 @@ int main(int argc, char** argv) {
     if (option == "--address") {
       address = value;
     } else if (option == "--port") {
-      if (!parseNumber(value, 1, 65535, port)) return usage();
+      if (!parseNumber(value, 0, 65535, port)) return usage();
+    } else if (option == "--legacy") {
+      if (value != "camera" && value != "profiler") return usage();
+      legacy = value;
     } else if (option == "--width") {
       if (!parseNumber(value, 8, 8192, profile.width)) return usage();
     } else if (option == "--height") {
@@ -85,7 +98,14 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  if (profiler && !legacy.empty()) return usage();
+  if (!legacy.empty()) {
+    if (address.empty()) address = "127.0.0.1";
+    if (port < 0) port = 0;
+  }
   if (address.empty()) return usage();
+  if (port < 0) port = 5577;
+  if (port == 0 && legacy.empty()) return usage();
 
   // Block the stop signals before any thread starts, so that only sigwait below receives them.
   sigset_t signals;
@@ -96,11 +116,16 @@ int main(int argc, char** argv) {
 
   orbisk_emulator::DeviceEmulator device(address, port);
   std::unique_ptr<orbisk_emulator::EmulatedCamera> camera;
+  std::unique_ptr<orbisk_emulator::LegacyDevice> legacyDevice;
   std::unique_ptr<orbisk_emulator::ProfilerDevice> laserProfiler;
   if (profiler) {
     laserProfiler = std::make_unique<orbisk_emulator::ProfilerDevice>(device);
-  } else {
+  } else if (legacy.empty()) {
     camera = std::make_unique<orbisk_emulator::EmulatedCamera>(device, profile);
+  } else {
+    legacyDevice = std::make_unique<orbisk_emulator::LegacyDevice>(
+        device, legacy == "profiler" ? orbisk_emulator::LegacyDeviceProfile::profiler()
+                                     : orbisk_emulator::LegacyDeviceProfile());
   }
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;

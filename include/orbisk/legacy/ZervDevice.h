@@ -1,0 +1,146 @@
+#pragma once
+
+// The older interface's 3D laser profiler: one getter and one setter per profiler setting (all
+// kept in the device's current configuration), continuous scanning with its light indicator,
+// the encoder counter and the device's user sets.
+//
+//   vantrel::api::zervapi::OrbiskDevice profiler;
+//   vantrel::api::ErrorStatus status = profiler.connect("192.168.1.30", 5577, 3000);
+//   if (status.code == 0) status = profiler.setZervExposure(120);
+//
+// Copies and assignments share one connection: after `a = b` both objects drive b's device,
+// and the connection ends when the last object that uses it is destroyed.
+//
+// Thread safety: two threads may call one object (requests are serialised on its connection),
+// but connect and getDeviceInfo refresh the cached description without a lock and must not
+// overlap. Distinct objects that do not share a connection are independent.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orbisk/Export.h"
+#include "orbisk/legacy/DeviceInfo.h"
+#include "orbisk/legacy/ErrorStatus.h"
+#include "orbisk/legacy/ProfilerSettings.h"
+
+namespace vantrel {
+namespace api {
+
+class OrbiskDeviceImpl;
+
+namespace zervapi {
+
+// "Orbisk API V2.4.1 <build date>. " followed by the maker's short notice.
+ORBISK_API std::string getApiInformation();
+
+class ORBISK_API OrbiskDevice {
+ public:
+  OrbiskDevice();
+  ~OrbiskDevice();
+  OrbiskDevice(const OrbiskDevice& other);
+  OrbiskDevice& operator=(const OrbiskDevice& other);
+
+  // The cameras and laser profilers on the local networks (one discovery round of about a
+  // second). Devices without a serial identifier and virtual devices are left out.
+  static std::vector<OrbiskDeviceInfo> enumerateOrbiskDeviceList();
+
+  // Connects to the command port `port` of the profiler at ipAddress; timeoutMs bounds the TCP
+  // connect. Requires firmware 2.4.1 or later, checked on the fetched description.
+  ErrorStatus connect(const std::string& ipAddress, int port, int timeoutMs);
+  // The same, with the firmware checked on info before anything is sent.
+  ErrorStatus connect(const OrbiskDeviceInfo& info, int timeoutMs);
+  void disconnect();
+  ErrorStatus getDeviceInfo(OrbiskDeviceInfo& info);
+
+  // Settings of the current configuration. A getter whose key the configuration lacks gives 0.
+  ErrorStatus getZervCaptureMode(CaptureMode& mode) const;
+  ErrorStatus setZervCaptureMode(CaptureMode mode) const;
+  ErrorStatus getZervDepthTimeout(int& timeout) const;
+  ErrorStatus setZervDepthTimeout(int timeout) const;
+  ErrorStatus getZervDepthTriggerSource(TriggerSource& source) const;
+  ErrorStatus setZervDepthTriggerSource(TriggerSource source) const;
+  ErrorStatus getZervEncoderDivide(int& divider) const;
+  ErrorStatus setZervEncoderDivide(int divider) const;
+  ErrorStatus getZervEncoderMultiplier(EncoderMultiplier& multiplier) const;
+  ErrorStatus setZervEncoderMultiplier(EncoderMultiplier multiplier) const;
+  ErrorStatus getZervEncoderTriggerMode(EncoderTriggerMode& mode) const;
+  ErrorStatus setZervEncoderTriggerMode(EncoderTriggerMode mode) const;
+  ErrorStatus getZervExposure(int& exposure) const;
+  ErrorStatus setZervExposure(int exposure) const;
+  ErrorStatus getZervFilterType(FilterType& type) const;
+  ErrorStatus setZervFilterType(FilterType type) const;
+  ErrorStatus getZervGrayFilterThresh(int& threshold) const;
+  ErrorStatus setZervGrayFilterThresh(int threshold) const;
+  ErrorStatus getZervHDRDualSlope(int& slope) const;
+  ErrorStatus setZervHDRDualSlope(int slope) const;
+  ErrorStatus getZervHDRTripleSlope(int& slope) const;
+  ErrorStatus setZervHDRTripleSlope(int slope) const;
+  ErrorStatus getZervLaserPowerLevel(int& level) const;
+  ErrorStatus setZervLaserPowerLevel(int level) const;
+  // Lines per second; the device keeps whole numbers (59.9 is written as 59).
+  ErrorStatus getZervLineRate(double& rate) const;
+  ErrorStatus setZervLineRate(double rate) const;
+  ErrorStatus getZervMaxFillingPointCount(int& count) const;
+  ErrorStatus setZervMaxFillingPointCount(int count) const;
+  ErrorStatus getZervMaxStripeIntensity(int& intensity) const;
+  ErrorStatus setZervMaxStripeIntensity(int intensity);
+  ErrorStatus getZervMaxStripeWidth(int& width) const;
+  ErrorStatus setZervMaxStripeWidth(int width);
+  ErrorStatus getZervMeanFilterWindow(MeanFilterWindow& window) const;
+  ErrorStatus setZervMeanFilterWindow(MeanFilterWindow window) const;
+  ErrorStatus getZervMedianFilterWindow(MedianFilterWindow& window) const;
+  ErrorStatus setZervMedianFilterWindow(MedianFilterWindow window) const;
+  ErrorStatus getZervMinStripeIntensity(int& intensity) const;
+  ErrorStatus setZervMinStripeIntensity(int intensity);
+  ErrorStatus getZervMinStripeWidth(int& width) const;
+  ErrorStatus setZervMinStripeWidth(int width);
+  ErrorStatus getZervProfileNum(int& count) const;
+  ErrorStatus setZervProfileNum(int count) const;
+  ErrorStatus getZervProfileStrategy(ProfileStrategy& strategy) const;
+  ErrorStatus setZervProfileStrategy(ProfileStrategy strategy) const;
+  ErrorStatus getZervROIMode(ROIMode& mode) const;
+  ErrorStatus setZervROIMode(ROIMode mode) const;
+  ErrorStatus getZervRawTimeout(int& timeout) const;
+  ErrorStatus setZervRawTimeout(int timeout) const;
+  ErrorStatus getZervTriggerDelay(int& delay) const;
+  ErrorStatus setZervTriggerDelay(int delay) const;
+  ErrorStatus getScan3DAnalogGain(ImageAnalogGain& gain) const;
+  ErrorStatus setScan3DAnalogGain(ImageAnalogGain gain) const;
+  ErrorStatus getScan3DAnalogGainFor4130(ImageAnalogGainFor4130& gain) const;
+  ErrorStatus setScan3DAnalogGainFor4130(ImageAnalogGainFor4130 gain) const;
+  ErrorStatus getScan3DDigitalGain(int& gain) const;
+  ErrorStatus setScan3DDigitalGain(int gain) const;
+  ErrorStatus getScanExposureMode(ExposureMode& mode) const;
+  ErrorStatus setScanExposureMode(ExposureMode mode) const;
+  // Millimetres between two points of a profile.
+  ErrorStatus getZervXScale(float& scale) const;
+  // Points per profile: always 4096, without asking the device.
+  ErrorStatus getZervXDataWidth(int& width) const;
+  // The three HDR exposure times; the setter sends them as the two limits (percentages of the
+  // total) the device derives the times from.
+  ErrorStatus getScan3DHDRExposureSequence(int& first, int& second, int& third) const;
+  ErrorStatus setScan3DHDRExposureSequence(int first, int second, int third) const;
+
+  // The encoder's pulse count.
+  ErrorStatus getZervEncoderValue(unsigned int& value) const;
+  // Continuous scanning; starting switches the light indicator on.
+  ErrorStatus startZervCaptureImage() const;
+  ErrorStatus stopZervCaptureImage() const;
+
+  // User sets (named groups of settings kept on the device). A new user set's name has 1 to 32
+  // characters; adding one makes it the current one.
+  ErrorStatus getAllUserSets(std::vector<std::string>& names);
+  ErrorStatus getCurrentUserSet(std::string& name);
+  ErrorStatus setCurrentUserSet(const std::string& name);
+  ErrorStatus addUserSet(const std::string& name);
+  ErrorStatus deleteUserSet(const std::string& name);
+  ErrorStatus saveAllSettingsToUserSets();
+
+ private:
+  std::shared_ptr<OrbiskDeviceImpl> impl;
+};
+
+}  // namespace zervapi
+}  // namespace api
+}  // namespace vantrel

@@ -1,0 +1,409 @@
+#include "emulator/LegacyDevice.h"
+
+#include "link/ProtocolVocabulary.h"
+
+namespace orbisk_emulator {
+
+namespace vocab = vantrel::orbisk::vocab;
+
+namespace {
+
+constexpr char kLoopback[] = "127.0.0.1";
+constexpr char kCmdGetEncoderPulseCount[] = "GetEncoderPulseCount";
+
+Json::Value numbers(std::initializer_list<double> values) {
+  Json::Value array(Json::arrayValue);
+  for (double v : values) array.append(v);
+  return array;
+}
+
+Json::Value lens(double fx, double fy, double cx, double cy) {
+  Json::Value document(Json::objectValue);
+  document[vocab::kIntrinsic] = numbers({fx, fy, cx, cy});
+  document[vocab::kDistCoefficients] = numbers({0.01, -0.02, 0.001, 0.002, 0.0});
+  return document;
+}
+
+Json::Value sizes(int width, int height) {
+  Json::Value array(Json::arrayValue);
+  array.append(width);
+  array.append(height);
+  return array;
+}
+
+Json::Value namedGroup(const std::string& name) {
+  Json::Value group(Json::objectValue);
+  group[vocab::kObjectName] = name;
+  return group;
+}
+
+}  // namespace
+
+LegacyDeviceProfile LegacyDeviceProfile::profiler() {
+  LegacyDeviceProfile profile;
+  profile.modelCode = 16;
+  profile.serial = "ZRV0000001";
+  return profile;
+}
+
+LegacyDevice::LegacyDevice(DeviceEmulator& device, LegacyDeviceProfile deviceProfile)
+    : profile(std::move(deviceProfile)), emulator(&device), intrinsics(defaultIntrinsics()) {
+  imageFormat[vocab::kImageSize2D] = sizes(1920, 1200);
+  imageFormat[vocab::kImageSize3D] = sizes(1920, 1200);
+  setGroups({"Default"}, 0);
+  install(device);
+}
+
+LegacyDevice::Started::Started(LegacyDeviceProfile profile)
+    : emulator(kLoopback, 0), device(emulator, std::move(profile)) {}
+
+std::unique_ptr<LegacyDevice::Started> LegacyDevice::startOnFreePort(LegacyDeviceProfile profile) {
+  auto started = std::make_unique<Started>(std::move(profile));
+  if (!started->emulator.start()) return nullptr;
+  return started;
+}
+
+Json::Value LegacyDevice::defaultIntrinsics() {
+  Json::Value groups(Json::objectValue);
+  groups[vocab::kIntrinsic3dCamera] = lens(1200.0, 1201.0, 960.0, 600.0);
+  groups[vocab::kIntrinsic2dCamera] = lens(1100.0, 1101.0, 950.0, 590.0);
+  // Translation in metres, then the quaternion w, x, y, z.
+  groups[vocab::kIntrinsicCam3dInCam2d] = numbers({0.05, 0.0, 0.001, 1.0, 0.0, 0.0, 0.0});
+  return groups;
+}
+
+void LegacyDevice::setProperty(const std::string& key, const Json::Value& value) {
+  std::lock_guard<std::mutex> lock(mutex);
+  properties[key] = value;
+}
+
+void LegacyDevice::removeProperty(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex);
+  properties.removeMember(key);
+}
+
+Json::Value LegacyDevice::property(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return properties.isMember(key) ? properties[key] : Json::Value();
+}
+
+void LegacyDevice::setGroups(const std::vector<std::string>& names, int current) {
+  std::lock_guard<std::mutex> lock(mutex);
+  config = Json::Value(Json::objectValue);
+  config[vocab::kConfigs] = Json::Value(Json::arrayValue);
+  for (const std::string& name : names) config[vocab::kConfigs].append(namedGroup(name));
+  config[vocab::kCurrentIdx] = current;
+}
+
+void LegacyDevice::setConfigValue(const std::string& key, const Json::Value& value) {
+  std::lock_guard<std::mutex> lock(mutex);
+  const int index = config[vocab::kCurrentIdx].asInt();
+  Json::Value& configs = config[vocab::kConfigs];
+  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= configs.size()) return;
+  configs[static_cast<Json::ArrayIndex>(index)][key] = value;
+}
+
+Json::Value LegacyDevice::cameraConfig() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return config;
+}
+
+void LegacyDevice::setCameraConfigDocument(const Json::Value& document) {
+  std::lock_guard<std::mutex> lock(mutex);
+  config = document;
+}
+
+std::vector<std::string> LegacyDevice::groupNames() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  std::vector<std::string> names;
+  for (const Json::Value& group : config[vocab::kConfigs]) {
+    names.push_back(group[vocab::kObjectName].asString());
+  }
+  return names;
+}
+
+int LegacyDevice::currentIndex() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return config[vocab::kCurrentIdx].asInt();
+}
+
+int LegacyDevice::persistentSaves() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return saves;
+}
+
+void LegacyDevice::setCameraInfoMember(const std::string& member, const Json::Value& value) {
+  std::lock_guard<std::mutex> lock(mutex);
+  infoOverrides[member] = value;
+}
+
+Json::Value LegacyDevice::cameraInfo() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  Json::Value info(Json::objectValue);
+  info[vocab::kModel] = profile.modelCode;
+  info[vocab::kModelName] = profile.modelName;
+  info[vocab::kOrbiskId] = profile.serial;
+  info[vocab::kCamVersion] = profile.hardware;
+  info[vocab::kVersion] = profile.firmware;
+  info[vocab::kIpAddress] = profile.ipAddress == "-" ? emulator->address() : profile.ipAddress;
+  info[vocab::kPort] = emulator->port();
+  info[vocab::kIsVirtual] = false;
+  info[vocab::kTemperature] = profile.cpuTemperature;
+  for (const std::string& member : infoOverrides.getMemberNames()) {
+    info[member] = infoOverrides[member];
+  }
+  return info;
+}
+
+void LegacyDevice::setIntrinsics(const Json::Value& cameraIntri) {
+  std::lock_guard<std::mutex> lock(mutex);
+  intrinsics = cameraIntri;
+}
+
+void LegacyDevice::setImageFormat(int width2D, int height2D, int width3D, int height3D) {
+  std::lock_guard<std::mutex> lock(mutex);
+  imageFormat[vocab::kImageSize2D] = sizes(width2D, height2D);
+  imageFormat[vocab::kImageSize3D] = sizes(width3D, height3D);
+}
+
+std::vector<std::pair<int, int>> LegacyDevice::lightIndicatorUpdates() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return indicator;
+}
+
+bool LegacyDevice::scanning() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return isScanning;
+}
+
+int LegacyDevice::boardType() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return board;
+}
+
+int LegacyDevice::calibrateType() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return mounting;
+}
+
+std::vector<std::string> LegacyDevice::poses() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return receivedPoses;
+}
+
+void LegacyDevice::setExtrinsicsText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex);
+  extrinsics = text;
+}
+
+// Expects the lock to be held.
+Reply LegacyDevice::getConfigGroup() {
+  Json::Value members(Json::objectValue);
+  members[vocab::kAvailableConfigNames] = Json::Value(Json::arrayValue);
+  const Json::Value& configs = config[vocab::kConfigs];
+  for (const Json::Value& group : configs) {
+    members[vocab::kAvailableConfigNames].append(group[vocab::kObjectName]);
+  }
+  const int index = config[vocab::kCurrentIdx].asInt();
+  if (index >= 0 && static_cast<Json::ArrayIndex>(index) < configs.size()) {
+    members[vocab::kCurrentConfig] =
+        configs[static_cast<Json::ArrayIndex>(index)][vocab::kObjectName];
+  }
+  return Reply::ok(members);
+}
+
+// Expects the lock to be held. A null configuration with persistent true stores the settings;
+// a whole document (with configs) replaces the configuration; anything else is a partial
+// configuration whose members overwrite those of the current group.
+Reply LegacyDevice::setCameraConfig(const Json::Value& request) {
+  const Json::Value& document = request[vocab::kCameraConfig];
+  const bool persistent =
+      request[vocab::kPersistent].isBool() && request[vocab::kPersistent].asBool();
+  if (document.isNull()) {
+    if (!persistent) return Reply::error("Nothing to set.", 1);
+    ++saves;
+    return Reply::ok();
+  }
+  if (!document.isObject()) return Reply::error("Invalid camera configuration.", 1);
+  if (document.isMember(vocab::kConfigs)) {
+    config = document;
+    return Reply::ok();
+  }
+  const int index = config[vocab::kCurrentIdx].asInt();
+  Json::Value& configs = config[vocab::kConfigs];
+  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= configs.size()) {
+    return Reply::error("No config group is selected.", 1);
+  }
+  Json::Value& current = configs[static_cast<Json::ArrayIndex>(index)];
+  for (const std::string& member : document.getMemberNames()) current[member] = document[member];
+  if (persistent) ++saves;
+  return Reply::ok();
+}
+
+void LegacyDevice::install(DeviceEmulator& device) {
+  using Request = const Json::Value&;
+  auto member = [](Request request, const char* name) {
+    return request.isObject() ? request[name] : Json::Value();
+  };
+
+  device.setHandler(vocab::kCmdGetCameraInfo, [this](Request, const std::string&) {
+    Json::Value members(Json::objectValue);
+    members[vocab::kCameraInfo] = cameraInfo();
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdGetGroupIntri, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Json::Value members(Json::objectValue);
+    members[vocab::kCameraIntri] = intrinsics;
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdGetImageFormat, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Json::Value members(Json::objectValue);
+    members[vocab::kImageFormat] = imageFormat;
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdGetLaserTemperature, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Json::Value members(Json::objectValue);
+    members[vocab::kLaserTemperature][vocab::kCurTemp] = profile.laserTemperature;
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdGetDLPTemperature, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Json::Value members(Json::objectValue);
+    members[vocab::kDlpTemperature] = profile.dlpTemperature;
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdGetCameraParams,
+                    [this, member](Request request, const std::string&) {
+                      const std::string key = member(request, vocab::kPropertyName).asString();
+                      std::lock_guard<std::mutex> lock(mutex);
+                      if (!properties.isMember(key))
+                        return Reply::error("No such property: " + key, 1);
+                      Json::Value members(Json::objectValue);
+                      members[vocab::kPropertyValue] = properties[key];
+                      return Reply::ok(members);
+                    });
+  device.setHandler(vocab::kCmdSetCameraParams,
+                    [this, member](Request request, const std::string&) {
+                      const std::string key = member(request, vocab::kPropertyName).asString();
+                      if (key.empty()) return Reply::error("No property name.", 1);
+                      std::lock_guard<std::mutex> lock(mutex);
+                      properties[key] = member(request, vocab::kPropertyValue);
+                      return Reply::ok();
+                    });
+  device.setHandler(vocab::kCmdGetCameraConfig, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Json::Value members(Json::objectValue);
+    members[vocab::kCameraConfig] = config;
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdSetCameraConfig, [this](Request request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return setCameraConfig(request);
+  });
+  device.setHandler(vocab::kCmdGetConfigGroup, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return getConfigGroup();
+  });
+  auto findGroup = [this](const std::string& name) {
+    const Json::Value& configs = config[vocab::kConfigs];
+    for (Json::ArrayIndex i = 0; i < configs.size(); ++i) {
+      if (configs[i][vocab::kObjectName].asString() == name) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  device.setHandler(vocab::kCmdAddConfigGroup,
+                    [this, member, findGroup](Request request, const std::string&) {
+                      const std::string name = member(request, vocab::kConfigName).asString();
+                      std::lock_guard<std::mutex> lock(mutex);
+                      if (findGroup(name) >= 0)
+                        return Reply::error("Config group already exists: " + name, 1);
+                      config[vocab::kConfigs].append(namedGroup(name));
+                      return Reply::ok();
+                    });
+  device.setHandler(vocab::kCmdSetConfigGroup,
+                    [this, member, findGroup](Request request, const std::string&) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      const int index = findGroup(member(request, vocab::kConfigName).asString());
+                      if (index < 0) return Reply::error("No such config group.", 1);
+                      config[vocab::kCurrentIdx] = index;
+                      return Reply::ok();
+                    });
+  device.setHandler(
+      vocab::kCmdDeleteConfigGroup, [this, member, findGroup](Request request, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int index = findGroup(member(request, vocab::kConfigName).asString());
+        if (index < 0) return Reply::error("No such config group.", 1);
+        const int current = config[vocab::kCurrentIdx].asInt();
+        if (index == current)
+          return Reply::error("The selected config group cannot be deleted.", 1);
+        Json::Value removed;
+        config[vocab::kConfigs].removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
+        if (index < current) config[vocab::kCurrentIdx] = current - 1;
+        return Reply::ok();
+      });
+
+  // Profiler commands.
+  device.setHandler(kCmdGetEncoderPulseCount, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Json::Value members(Json::objectValue);
+    members["encoder_pulse_count"]["encoderPulseCount"] = profile.encoderPulseCount;
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdUpdateLightIndicator,
+                    [this, member](Request request, const std::string&) {
+                      const Json::Value status = member(request, vocab::kLightIndicatorStatus);
+                      const Json::Value type = member(request, vocab::kLightIndicatorType);
+                      if (!status.isInt() || !type.isInt())
+                        return Reply::error("Invalid light indicator.", 1);
+                      std::lock_guard<std::mutex> lock(mutex);
+                      indicator.emplace_back(status.asInt(), type.asInt());
+                      return Reply::ok();
+                    });
+  device.setHandler(vocab::kCmdStartCaptureImage, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    isScanning = true;
+    return Reply::ok();
+  });
+  device.setHandler(vocab::kCmdStopCaptureImage, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    isScanning = false;
+    return Reply::ok();
+  });
+
+  // Hand-eye commands.
+  device.setHandler(vocab::kCmdSetBoardType, [this, member](Request request, const std::string&) {
+    const Json::Value value = member(request, vocab::kPropertyValue);
+    if (!value.isInt()) return Reply::error("Invalid board type.", 1);
+    std::lock_guard<std::mutex> lock(mutex);
+    board = value.asInt();
+    return Reply::ok();
+  });
+  device.setHandler(vocab::kCmdSetCalibrateType,
+                    [this, member](Request request, const std::string&) {
+                      const Json::Value value = member(request, vocab::kPropertyValue);
+                      if (!value.isInt()) return Reply::error("Invalid calibration type.", 1);
+                      std::lock_guard<std::mutex> lock(mutex);
+                      mounting = value.asInt();
+                      return Reply::ok();
+                    });
+  device.setHandler(vocab::kCmdAddPoseAndDetect,
+                    [this, member](Request request, const std::string&) {
+                      const Json::Value value = member(request, vocab::kPropertyValue);
+                      if (!value.isString()) return Reply::error("Invalid pose.", 1);
+                      std::lock_guard<std::mutex> lock(mutex);
+                      receivedPoses.push_back(value.asString());
+                      return Reply::ok();
+                    });
+  device.setHandler(vocab::kCmdCalibrateHandEye, [this](Request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (receivedPoses.size() < 3) return Reply::error("Not enough poses.", 1);
+    Json::Value members(Json::objectValue);
+    members[vocab::kPropertyValue] = extrinsics;
+    return Reply::ok(members);
+  });
+}
+
+}  // namespace orbisk_emulator

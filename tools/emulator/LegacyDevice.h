@@ -1,0 +1,124 @@
+#pragma once
+
+// A device as the older per-setting interface sees it, camera or laser profiler, served on a
+// DeviceEmulator: its description and intrinsics, the image format and temperatures, a plain
+// store of device properties (GetCameraParams / SetCameraParams), the configuration groups
+// with their values (GetConfigGroup with current_config, GetCameraConfig, SetCameraConfig that
+// merges a partial configuration into the current group, and the group commands), the
+// profiler's encoder counter, scanning start and stop and light indicator, and the camera's
+// hand-eye steps.
+//
+//   auto device = orbisk_emulator::LegacyDevice::startOnFreePort();   // 127.0.0.1, any port
+//   ASSERT_TRUE(device);
+//   vantrel::api::OrbiskDevice camera;
+//   camera.connect("127.0.0.1", device->port(), 1000);
+//   device->setProperty("FringeContrastThreshold", 40);
+//   ... device->emulator().requests() for the exact request texts ...
+//
+// Thread safety: every member may be called from any thread while the device serves; the
+// handlers run on the emulator's thread and share this object's state under its lock.
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulator/DeviceEmulator.h"
+
+namespace orbisk_emulator {
+
+struct LegacyDeviceProfile {
+  int modelCode = 13;
+  std::string modelName;  // the device's own name; empty: the model code's name is used
+  std::string serial = "LEG0000001";
+  std::string firmware = "2.4.1";
+  std::string hardware = "3.0.0";
+  // The ipAddress member of the description; "-" stands for the device's own address.
+  std::string ipAddress = "-";
+  std::string cpuTemperature = "45.5";  // the device sends a text
+  double laserTemperature = 38.7;
+  double dlpTemperature = 41.5;
+  uint32_t encoderPulseCount = 123456;
+
+  // A profiler (model 16) with a few configuration values.
+  static LegacyDeviceProfile profiler();
+};
+
+class LegacyDevice {
+ public:
+  LegacyDevice(DeviceEmulator& device, LegacyDeviceProfile profile = LegacyDeviceProfile());
+  LegacyDevice(const LegacyDevice&) = delete;
+  LegacyDevice& operator=(const LegacyDevice&) = delete;
+
+  // A legacy device on 127.0.0.1 at a port ZeroMQ picks, started; nullptr when it cannot bind.
+  struct Started;
+  static std::unique_ptr<Started> startOnFreePort(
+      LegacyDeviceProfile profile = LegacyDeviceProfile());
+
+  // Device properties (GetCameraParams / SetCameraParams); a key without a value is refused.
+  void setProperty(const std::string& key, const Json::Value& value);
+  void removeProperty(const std::string& key);
+  Json::Value property(const std::string& key) const;
+
+  // Configuration groups: each an object with its "objectName" and its values.
+  void setGroups(const std::vector<std::string>& names, int current);
+  void setConfigValue(const std::string& key, const Json::Value& value);  // current group
+  // The whole camera_config document (configs and current_idx).
+  Json::Value cameraConfig() const;
+  void setCameraConfigDocument(const Json::Value& document);
+  std::vector<std::string> groupNames() const;
+  int currentIndex() const;
+  int persistentSaves() const;
+
+  // The members of the description and the intrinsics the handlers send.
+  void setCameraInfoMember(const std::string& member, const Json::Value& value);
+  Json::Value cameraInfo() const;
+  void setIntrinsics(const Json::Value& cameraIntri);
+  static Json::Value defaultIntrinsics();
+  void setImageFormat(int width2D, int height2D, int width3D, int height3D);
+
+  // Profiler side.
+  std::vector<std::pair<int, int>> lightIndicatorUpdates() const;  // (status, type)
+  bool scanning() const;
+
+  // Hand-eye side.
+  int boardType() const;
+  int calibrateType() const;
+  std::vector<std::string> poses() const;
+  void setExtrinsicsText(const std::string& text);
+
+ private:
+  void install(DeviceEmulator& device);
+  Reply getConfigGroup();
+  Reply setCameraConfig(const Json::Value& request);
+
+  mutable std::mutex mutex;
+  LegacyDeviceProfile profile;
+  DeviceEmulator* emulator;
+  Json::Value infoOverrides{Json::objectValue};
+  Json::Value intrinsics;
+  Json::Value imageFormat{Json::objectValue};
+  Json::Value properties{Json::objectValue};
+  Json::Value config{Json::objectValue};  // configs, current_idx
+  int saves = 0;
+  std::vector<std::pair<int, int>> indicator;
+  bool isScanning = false;
+  int board = -1;
+  int mounting = -1;
+  std::vector<std::string> receivedPoses;
+  std::string extrinsics = "10.000000,20.000000,30.000000,1.000000,0.000000,0.000000,0.000000";
+};
+
+// The emulator and the legacy device it serves, kept together.
+struct LegacyDevice::Started {
+  explicit Started(LegacyDeviceProfile profile);
+  int port() const { return emulator.port(); }
+  DeviceEmulator emulator;
+  LegacyDevice device;
+};
+
+}  // namespace orbisk_emulator

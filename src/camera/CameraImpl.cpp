@@ -31,8 +31,6 @@ namespace {
 constexpr Version kMinimumFirmware{2, 2, 0};
 constexpr Version kStereoFirmware{2, 2, 1};
 constexpr int kZulModelCode = 8;
-constexpr int kDepthBytesPerPixel = 2;
-constexpr int kXyzBytesPerPixel = 6;
 
 constexpr char kTimeoutArgumentMessage[] =
     "The argument \"timeoutMs\" should be a positive number.";
@@ -82,26 +80,6 @@ int64_t monotonicNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-ErrorStatus checkGeometry(const std::vector<ImageBlock>& blocks, int bytesPerPixel) {
-  for (const ImageBlock& block : blocks) {
-    const ErrorStatus status = checkBlockGeometry(block, bytesPerPixel);
-    if (!succeeded(status)) return status;
-  }
-  return ErrorStatus();
-}
-
-// 2D blocks are checked for the pixel size of their own type; types that are not decoded need
-// nothing.
-ErrorStatus check2DGeometry(const std::vector<ImageBlock>& blocks) {
-  for (const ImageBlock& block : blocks) {
-    const int bytesPerPixel = bytesPerPixelOf2DType(block.type);
-    if (bytesPerPixel == 0) continue;
-    const ErrorStatus status = checkBlockGeometry(block, bytesPerPixel);
-    if (!succeeded(status)) return status;
-  }
-  return ErrorStatus();
 }
 
 }  // namespace
@@ -207,12 +185,9 @@ ErrorStatus CameraImpl::fetchIntrinsics(CameraIntrinsics& out) {
     out = CameraIntrinsics();
     return status;
   }
-  const Json::Value& groups = member(reply, vocab::kCameraIntri);
-  const bool valid =
-      parseLensIntrinsics(member(groups, vocab::kIntrinsic3dCamera), out.camera3D) &&
-      parseLensIntrinsics(member(groups, vocab::kIntrinsic2dCamera), out.camera2D) &&
-      poseArrayToTransformation(member(groups, vocab::kIntrinsicCam3dInCam2d), out.pose3DIn2D);
-  if (!valid) return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, kInvalidIntrinsicsMessage);
+  if (!parseCameraIntrinsicsReply(reply, out)) {
+    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, kInvalidIntrinsicsMessage);
+  }
   intrinsics = out;
   return ErrorStatus();
 }
@@ -320,8 +295,9 @@ ErrorStatus CameraImpl::captureImages(int imageType, std::vector<ImageBlock>& bl
 
   RequestOutcome outcome;
   const int64_t t0 = monotonicNanoseconds();
-  auto reply = std::make_shared<const std::string>(
-      client->requestReplyString(request, true, receiveTimeout, outcome));
+  // The blocks are decoded straight from the received message, which is never copied.
+  const std::shared_ptr<const ReceivedMessage> reply =
+      client->requestReplyMessage(request, true, receiveTimeout, outcome);
   const int64_t t1 = monotonicNanoseconds();
   if (reply->empty()) {
     const ErrorStatus transport = connectionErrorStatus(outcome.errorKind);
@@ -359,7 +335,7 @@ ErrorStatus CameraImpl::capture2DOfType(int imageType, Frame2DImpl& frame, unsig
   std::vector<ImageBlock> blocks(1);
   double netSpeed = 0;
   ErrorStatus status = captureImages(imageType, blocks, true, timeoutMs, netSpeed);
-  if (succeeded(status)) status = check2DGeometry(blocks);
+  if (succeeded(status)) status = check2DBlocksGeometry(blocks);
   if (!succeeded(status)) return status;
   frame.setImage(blocks[0]);
   frame.netSpeed = netSpeed;
@@ -374,7 +350,7 @@ ErrorStatus CameraImpl::capture3D(Frame3DImpl& frame, unsigned int timeoutMs) {
   std::vector<ImageBlock> blocks(1);
   double netSpeed = 0;
   ErrorStatus status = captureImages(kImageTypeDepth, blocks, true, timeoutMs, netSpeed);
-  if (succeeded(status)) status = checkGeometry(blocks, kDepthBytesPerPixel);
+  if (succeeded(status)) status = checkBlocksGeometry(blocks, kDepthBytesPerPixel);
   if (succeeded(status)) status = refreshIntrinsicsAfterCapture();
   if (!succeeded(status)) return status;
   frame.setDepth(blocks[0], intrinsics.camera3D, unit);
@@ -387,7 +363,7 @@ ErrorStatus CameraImpl::capture3DWithNormal(Frame3DImpl& frame, unsigned int tim
   std::vector<ImageBlock> blocks(2);
   double netSpeed = 0;
   ErrorStatus status = captureImages(kImageTypeDepthAndNormals, blocks, false, timeoutMs, netSpeed);
-  if (succeeded(status)) status = checkGeometry(blocks, kXyzBytesPerPixel);
+  if (succeeded(status)) status = checkBlocksGeometry(blocks, kXyzBytesPerPixel);
   if (succeeded(status)) status = refreshIntrinsicsAfterCapture();
   if (!succeeded(status)) return status;
   frame.setDepthAndNormals(blocks[0], blocks[1], intrinsics.camera3D, unit);
@@ -462,7 +438,7 @@ ErrorStatus CameraImpl::captureStereo2D(Frame2DImpl& left, Frame2DImpl& right, b
   ErrorStatus status =
       captureImages(isRectified ? kImageTypeStereoRectified : kImageTypeStereoUnrectified, blocks,
                     false, timeoutMs, netSpeed);
-  if (succeeded(status)) status = check2DGeometry(blocks);
+  if (succeeded(status)) status = check2DBlocksGeometry(blocks);
   if (!succeeded(status)) return status;
   left.setImage(blocks[0]);
   right.setImage(blocks[1]);

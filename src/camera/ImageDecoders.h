@@ -9,6 +9,8 @@
 //
 // Thread safety: no state; the pixel loops run in parallel on OpenMP threads.
 
+#include <vector>
+
 #include "camera/ImageBlock.h"
 #include "orbisk/Array2D.h"
 #include "orbisk/CameraIntrinsics.h"
@@ -17,8 +19,18 @@
 namespace vantrel {
 namespace orbisk {
 
+// Bytes per pixel of depth blocks, and of XYZ and normal-map blocks.
+inline constexpr int kDepthBytesPerPixel = 2;
+inline constexpr int kXyzBytesPerPixel = 6;
+
 // Bytes per pixel of a 2D block's pixel type; 0 for a type that is not decoded.
 int bytesPerPixelOf2DType(int32_t type);
+
+// What a capture checks before it decodes its blocks: every block's rows x cols pixels of
+// bytesPerPixel bytes fit in its data (-6 otherwise). 2D blocks are checked for the pixel size
+// of their own type; types that are not decoded need nothing.
+ErrorStatus checkBlocksGeometry(const std::vector<ImageBlock>& blocks, int bytesPerPixel);
+ErrorStatus check2DBlocksGeometry(const std::vector<ImageBlock>& blocks);
 
 // Type 16 fills colour, type 0 fills grey (cols x rows); any other type writes nothing.
 void decode2DImage(const ImageBlock& block, Array2D<ColorBGR>& colour, Array2D<Gray>& grey);

@@ -79,6 +79,16 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
       // Every failed exchange is a transport error or a time-out; nothing else reaches here.
       return connectionErrorStatus(outcome.errorKind);
     }
+    return parseCommandReply(frame, reply, replyMemberName);
+  } catch (const std::exception& error) {
+    // Writing the request can fail only for want of memory.
+    return parseError(error.what());
+  }
+}
+
+ErrorStatus parseCommandReply(const std::string& frame, Json::Value& reply,
+                              const std::string& replyMemberName) {
+  try {
     // A reply without content (also a zero-length frame) is never success.
     if (frame.size() < kReplyPrefixSize) return parseError(kShortReplyReason);
 

@@ -32,6 +32,14 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
 ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
                            const std::string& replyMemberName);
 
+// Reads an ordinary reply frame as the command path does: the 4-byte prefix is skipped, the
+// JSON text behind it is parsed into `reply` (also when the result is a failure), and the
+// status members give the result. A frame shorter than the prefix, text that does not parse,
+// a reply that is not an object or status members of the wrong type give -15; no exception
+// leaves it.
+ErrorStatus parseCommandReply(const std::string& frame, Json::Value& reply,
+                              const std::string& replyMemberName);
+
 // 1 (transport): -2 "Device is disconnected, ..."; 2 (time-out): -9 "Command execution timed
 // out."; anything else {0, ""}.
 ErrorStatus connectionErrorStatus(int errorKind);

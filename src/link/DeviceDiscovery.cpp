@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -47,7 +48,14 @@ Json::Value parseJsonText(const std::string& text, bool& ok) {
   Json::Value document;
   std::string errors;
   std::istringstream stream(text);
-  ok = Json::parseFromStream(builder, stream, &document, &errors);
+  try {
+    ok = Json::parseFromStream(builder, stream, &document, &errors);
+  } catch (const std::exception& error) {
+    // jsoncpp refuses a document nested too deeply by throwing; on the discovery worker that
+    // would end the process.
+    ok = false;
+    errors = error.what();
+  }
   if (!ok) {
     std::cout << kResponseParseErrorPrefix << errors << std::endl;
     return Json::Value();

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -49,21 +50,35 @@ std::string upperAscii(std::string text) {
 
 bool readJsonFile(Json::Value& value, const std::string& path) {
   value = Json::Value();
+  std::string text;
+  if (!readFileText(path, text)) return false;
+  parseJsonFileText(text, value);
+  return true;
+}
+
+bool readFileText(const std::string& path, std::string& text) {
   std::ifstream stream(path);
   if (!stream.is_open()) return false;
-  std::string text;
   try {
     // libstdc++ throws from the stream buffer on a read error (a directory, an I/O error).
     text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
   } catch (const std::exception&) {
     return false;
   }
-  if (stream.bad()) return false;
+  return !stream.bad();
+}
+
+void parseJsonFileText(const std::string& text, Json::Value& value) {
+  value = Json::Value();
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-  return true;
+  try {
+    reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  } catch (const std::exception&) {
+    // A document nested too deeply is refused by throwing; nothing of it is usable.
+    value = Json::Value();
+  }
 }
 
 bool writeJsonFile(const Json::Value& value, const std::string& path) {

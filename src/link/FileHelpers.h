@@ -15,6 +15,13 @@ namespace orbisk {
 // whatever could be read (null for an empty file), so callers check the members they need.
 bool readJsonFile(Json::Value& value, const std::string& path);
 
+// The whole file's bytes; false when it cannot be opened or read.
+bool readFileText(const std::string& path, std::string& text);
+
+// Parses the text of a JSON file as readJsonFile does: value holds whatever could be read
+// (null for an empty text).
+void parseJsonFileText(const std::string& text, Json::Value& value);
+
 // Writes value with the default stream writer (sorted members, tab indentation).
 bool writeJsonFile(const Json::Value& value, const std::string& path);
 

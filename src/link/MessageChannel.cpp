@@ -43,15 +43,15 @@ ErrorStatus channelReplyStatus(const Json::Value& reply) {
   return ErrorStatus(ErrorStatus::STATUS_COMMAND_FAILED, message);
 }
 
-// The reply's "ip" as text when it is a non-empty scalar; arrays and objects name no address.
+}  // namespace
+
 std::string reportedHostAddress(const Json::Value& reply) {
   if (!reply.isObject() || !reply.isMember(vocab::kIp)) return std::string();
   const Json::Value& ip = reply[vocab::kIp];
+  // Arrays and objects name no address.
   if (ip.isArray() || ip.isObject() || ip.isNull()) return std::string();
   return ip.asString();
 }
-
-}  // namespace
 
 Json::Value toggleMessageChannelRequest(bool enable, uint16_t port) {
   Json::Value request;
@@ -78,8 +78,15 @@ ErrorStatus executeChannelCommand(const std::shared_ptr<ZmqClientImpl>& client,
     // A client that went away after the check above reports a transport error here, so a
     // request that was never sent cannot pass for success.
     if (outcome.errorKind != RequestOutcome::kNone) return connectionErrorStatus(outcome.errorKind);
-    if (frame.size() < kReplyPrefixSize) return parseError(kShortReplyReason);
+    return parseChannelCommandReply(frame, reply);
+  } catch (const std::exception& error) {
+    return parseError(error.what());
+  }
+}
 
+ErrorStatus parseChannelCommandReply(const std::string& frame, Json::Value& reply) {
+  try {
+    if (frame.size() < kReplyPrefixSize) return parseError(kShortReplyReason);
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     if (!reader->parse(frame.data() + kReplyPrefixSize, frame.data() + frame.size(), &reply,

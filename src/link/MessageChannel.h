@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "link/MessageChannelReceiver.h"
 #include "link/ZmqClientImpl.h"
@@ -29,6 +30,13 @@ Json::Value toggleMessageChannelRequest(bool enable, uint16_t port);
 // -15 unreadable reply, -2 (4098), -3 (unsupported command), -19 (2564), -11 other refusals.
 ErrorStatus executeChannelCommand(const std::shared_ptr<ZmqClientImpl>& client,
                                   const Json::Value& request, Json::Value& reply);
+
+// Reads the reply frame of a channel request (4-byte prefix, JSON text) into `reply` and maps
+// it as executeChannelCommand does; no exception leaves it.
+ErrorStatus parseChannelCommandReply(const std::string& frame, Json::Value& reply);
+
+// The reply's "ip" as text when it is a non-empty scalar; "" for arrays, objects and null.
+std::string reportedHostAddress(const Json::Value& reply);
 
 // Binds the first free port from the receiver's start port, starts the receiver (accepting the
 // device's own address only) and announces the port. On success the message names the host

@@ -110,8 +110,14 @@ ErrorStatus loadUserSetFile(const std::string& path, Json::Value& document) {
   if (!std::filesystem::is_regular_file(path, error)) return fileError(kOpenFailedMessage);
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error || size > kMaxUserSetFileBytes) return fileError(kOpenFailedMessage);
+  std::string text;
+  if (!readFileText(path, text)) return fileError(kOpenFailedMessage);
+  return parseUserSetFileText(text, document);
+}
+
+ErrorStatus parseUserSetFileText(const std::string& text, Json::Value& document) {
   Json::Value read;
-  if (!readJsonFile(read, path)) return fileError(kOpenFailedMessage);
+  parseJsonFileText(text, read);
   if (!isUserSetDocument(read)) return fileError(kFormatErrorMessage);
   document = std::move(read);
   return ErrorStatus();

@@ -38,6 +38,10 @@ ErrorStatus saveUserSetFile(const Json::Value& document, const std::string& path
 // only on success.
 ErrorStatus loadUserSetFile(const std::string& path, Json::Value& document);
 
+// Reads the text of a user-set file into `document` and checks the members the device needs
+// (-8 "File format error."); `document` is written only on success.
+ErrorStatus parseUserSetFileText(const std::string& text, Json::Value& document);
+
 // Whether `document` has an integer "current_idx" that indexes its array "configs".
 bool isUserSetDocument(const Json::Value& document);
 

@@ -77,6 +77,21 @@ TEST_F(DeviceDiscoveryTest, CamerasAndProfilersGoToTheirOwnLists) {
   EXPECT_EQ(profilerList[0].serialNumber, "PRO");
 }
 
+TEST_F(DeviceDiscoveryTest, DescriptionNestedTooDeeplyIsSkippedAndTheWorkerGoesOn) {
+  DiscoveryResponder hostile("127.0.2.36");
+  hostile.setDescriptions({std::string(1020, '[') + std::string(1020, ']')});
+  DiscoveryResponder camera("127.0.2.37");
+  camera.setDescriptions({R"({"orbiskId":"NEXT","model":8})"});
+  ASSERT_TRUE(hostile.start() && camera.start());
+
+  DeviceDiscovery discovery(fastOptions());
+  const auto cameraList = cameras(discovery);
+  ASSERT_EQ(cameraList.size(), 1u);
+  EXPECT_EQ(cameraList[0].serialNumber, "NEXT");
+  EXPECT_TRUE(waitForCycles(discovery, 2)) << "the worker goes on with its cycles";
+  EXPECT_EQ(cameras(discovery).size(), 1u);
+}
+
 TEST_F(DeviceDiscoveryTest, EmptyListIsReturnedAfterTheFullWait) {
   DeviceDiscovery discovery;  // real timing: the wait is 5 s
   for (int call = 0; call < 2; ++call) {

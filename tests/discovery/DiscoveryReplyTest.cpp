@@ -86,6 +86,25 @@ TEST(DiscoveryReply, ParseFailureIsReportedOnStandardOutput) {
   EXPECT_EQ(printed.back(), '\n');
 }
 
+TEST(DiscoveryReply, DescriptionNestedTooDeeplyIsAParseFailure) {
+  // The JSON parser refuses more than 1000 levels by throwing; a datagram of 2048 bytes holds
+  // 1020.
+  const DiscoveryReply reply{kSender, std::string(1020, '[') + std::string(1020, ']')};
+  testing::internal::CaptureStdout();
+  bool cameraOk = true;
+  bool profilerOk = true;
+  EXPECT_NO_THROW(cameraInfoFromReply(reply, cameraOk));
+  EXPECT_NO_THROW(profilerInfoFromReply(reply, profilerOk));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(cameraOk);
+  EXPECT_FALSE(profilerOk);
+  EXPECT_EQ(printed.rfind("The following error was encountered when parsing the response from "
+                          "the device: ",
+                          0),
+            0u)
+      << printed;
+}
+
 TEST(DiscoveryReply, AcceptedCameraCarriesTheDescription) {
   bool ok = false;
   const CameraInfo camera = cameraInfoFromReply(

@@ -72,6 +72,12 @@ TEST_F(FileHelpers, ReadJsonFileOutcomes) {
   EXPECT_TRUE(readJsonFile(value, path("comment.json")));
   EXPECT_EQ(value["a"].asInt(), 1);
 
+  // The parser refuses more than 1000 levels by throwing: nothing of such a file is usable.
+  write(path("deep.json"), std::string(5000, '[') + std::string(5000, ']'));
+  value = 5;
+  EXPECT_TRUE(readJsonFile(value, path("deep.json")));
+  EXPECT_TRUE(value.isNull());
+
   // A directory opens on Linux but cannot be read.
   EXPECT_FALSE(readJsonFile(value, dir_.string()));
 }

@@ -201,6 +201,12 @@ TEST_F(UserSetFile, LoadChecksSuffixFileAndTheMembersTheDeviceNeeds) {
       {"an array", "p.json", R"([{"current_idx": 0, "configs": [{}]}])", formatError},
       {"not JSON", "q.json", "current_idx = 0", formatError},
       {"empty file", "r.json", " ", formatError},
+      // The JSON parser refuses more than 1000 levels by throwing.
+      {"nested too deeply", "s.json", std::string(5000, '[') + std::string(5000, ']'), formatError},
+      {"group nested too deeply", "t.json",
+       R"({"current_idx": 0, "configs": [)" + std::string(1001, '[') + std::string(1001, ']') +
+           "]}",
+       formatError},
   };
   for (const Case& c : cases) {
     if (!c.text.empty()) writeAll(dir / c.fileName, c.text);

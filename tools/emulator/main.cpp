@@ -2,7 +2,7 @@
 // parameters and user sets) until SIGINT or SIGTERM.
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
 //   orbisk-emulator --help
-// (width and height: the size of the camera's depth map and 2D image)
+// (width and height: the size of the camera's depth map and 2D image, also in legacy mode)
 // With --legacy camera|profiler it serves a device as the older per-setting interface sees it,
 // by default on 127.0.0.1 at a free port that ZeroMQ picks (--port 0):
 //   orbisk-emulator --legacy profiler [--address 127.0.0.1] [--port 0]
@@ -19,6 +19,7 @@
 
 #include "emulator/DeviceEmulator.h"
 #include "emulator/EmulatedCamera.h"
+#include "emulator/LegacyCaptureDevice.h"
 #include "emulator/LegacyDevice.h"
 #include "emulator/ProfilerDevice.h"
 
@@ -28,7 +29,7 @@ int usage() {
   std::cerr << "usage: orbisk-emulator --address <IPv4 address> [--port <port>] [--width <pixels>]"
                " [--height <pixels>]\n"
                "       orbisk-emulator --legacy camera|profiler [--address <IPv4 address>]"
-               " [--port <port, 0: any free>]\n"
+               " [--port <port, 0: any free>] [--width <pixels>] [--height <pixels>]\n"
                "       orbisk-emulator --profiler --address <IPv4 address> [--port <port>]"
             << std::endl;
   return 2;
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   orbisk_emulator::DeviceEmulator device(address, port);
   std::unique_ptr<orbisk_emulator::EmulatedCamera> camera;
   std::unique_ptr<orbisk_emulator::LegacyDevice> legacyDevice;
+  std::unique_ptr<orbisk_emulator::LegacyCaptureDevice> legacyCaptures;
   std::unique_ptr<orbisk_emulator::ProfilerDevice> laserProfiler;
   if (profiler) {
     laserProfiler = std::make_unique<orbisk_emulator::ProfilerDevice>(device);
@@ -126,6 +128,14 @@ int main(int argc, char** argv) {
     legacyDevice = std::make_unique<orbisk_emulator::LegacyDevice>(
         device, legacy == "profiler" ? orbisk_emulator::LegacyDeviceProfile::profiler()
                                      : orbisk_emulator::LegacyDeviceProfile());
+    // Captures of the scene at the requested size, described by the intrinsics and image
+    // format the device reports.
+    orbisk_emulator::LegacyCaptureProfile captureProfile;
+    captureProfile.width = profile.width;
+    captureProfile.height = profile.height;
+    legacyCaptures = std::make_unique<orbisk_emulator::LegacyCaptureDevice>(device, captureProfile);
+    legacyDevice->setIntrinsics(legacyCaptures->intrinsics());
+    legacyDevice->setImageFormat(profile.width, profile.height, profile.width, profile.height);
   }
   if (!device.start()) {
     std::cerr << "orbisk-emulator: cannot bind " << device.endpoint() << std::endl;

@@ -23,6 +23,7 @@
 #include "orbisk/legacy/CameraSettings.h"
 #include "orbisk/legacy/DeviceInfo.h"
 #include "orbisk/legacy/ErrorStatus.h"
+#include "orbisk/legacy/Frame.h"
 
 namespace vantrel {
 namespace api {
@@ -144,6 +145,38 @@ class ORBISK_API OrbiskDevice {
   ErrorStatus setCalibrateType(HandeyeCalibrationSettings::calibrationType type);
   ErrorStatus addPoseAndDetect(const std::vector<double>& pose);
   ErrorStatus calculateExtrinsics(std::string& extrinsics);
+  // The image in which the device detected the calibration board at the last pose.
+  ErrorStatus captureCalibrationFeatureImage(Frame<ElementColor>& image);
+
+  // Captures; depths and coordinates in millimetres, in the depth camera's frame. A failed
+  // capture releases the frame (except captureOrthogonalDepthMap, which leaves it as it was).
+  // A reply that cannot be read is a capture of nothing: 0, with a 0 x 0 colour image and the
+  // depth and point frames as they were.
+  ErrorStatus captureColorMap(Frame<ElementColor>& frame);
+  // 0 is no measurement.
+  ErrorStatus captureDepthMap(Frame<ElementDepth>& frame);
+  ErrorStatus capturePointXYZMap(Frame<ElementPointXYZ>& frame);
+  // Points coloured from a 2D image captured just before the depth map.
+  ErrorStatus capturePointXYZBGRMap(Frame<ElementPointXYZBGR>& frame);
+  // The point cloud resampled onto a regular x-y grid: pixel (row, col) holds the depth at
+  // x = col * xScale + xOffset, y = row * yScale + yOffset (0 where no point lies).
+  ErrorStatus captureOrthogonalDepthMap(Frame<ElementDepth>& frame, double& xScale, double& yScale,
+                                        double& xOffset, double& yOffset);
+
+  // The points of a depth map that a texture mask marks (any non-black mask pixel), coloured
+  // from colour; no device is needed. -7 when the depth map or the mask holds no array, -8
+  // unless the four focal lengths of intri are positive. Points not written keep what cloud
+  // held. Throws std::out_of_range "invalid subscript" when both lenses are the same camera and
+  // colour is smaller than the depth map.
+  static ErrorStatus getCloudFromTextureMask(const Frame<ElementDepth>& depth,
+                                             const Frame<ElementColor>& mask,
+                                             const Frame<ElementColor>& colour,
+                                             const DeviceIntri& intri,
+                                             Frame<ElementPointXYZBGR>& cloud);
+  static ErrorStatus getCloudFromTextureMask(const Frame<ElementDepth>& depth,
+                                             const Frame<ElementColor>& mask,
+                                             const DeviceIntri& intri,
+                                             Frame<ElementPointXYZ>& cloud);
 
  private:
   std::shared_ptr<OrbiskDeviceImpl> impl;

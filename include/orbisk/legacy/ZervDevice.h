@@ -22,6 +22,8 @@
 #include "orbisk/Export.h"
 #include "orbisk/legacy/DeviceInfo.h"
 #include "orbisk/legacy/ErrorStatus.h"
+#include "orbisk/legacy/Frame.h"
+#include "orbisk/legacy/LineBatch.h"
 #include "orbisk/legacy/ProfilerSettings.h"
 
 namespace vantrel {
@@ -127,6 +129,20 @@ class ORBISK_API OrbiskDevice {
   // Continuous scanning; starting switches the light indicator on.
   ErrorStatus startZervCaptureImage() const;
   ErrorStatus stopZervCaptureImage() const;
+
+  // The image of the profiler's camera; the light indicator is on while it is taken. A failure
+  // releases the frame.
+  ErrorStatus captureZerv2DImage(Frame<ElementColor>& frame) const;
+  // The profile lines the device has collected since the last batch. A failure leaves the batch
+  // as it was; -6 with the device's error text or when the reply's sizes are impossible.
+  ErrorStatus getZervBatchRollData(LineBatch& batch) const;
+  // The same into the caller's arrays, lines one after the other: frameId and encoder take one
+  // value per line, depth and intensity width values per line. Each array must hold as many
+  // lines as the device sends (the profile count it is set to) of getZervXDataWidth (4096)
+  // points; lines wider than that are refused with -6 and nothing is written. count is set to
+  // the number of lines written. A null array is skipped.
+  ErrorStatus getZervBatchRollData(float* depth, unsigned char* intensity, unsigned int* encoder,
+                                   long long* frameId, int& count) const;
 
   // User sets (named groups of settings kept on the device). A new user set's name has 1 to 32
   // characters; adding one makes it the current one.

@@ -1,0 +1,113 @@
+// Seeds of capture_reply: a healthy reply of every capture kind, rendered from the emulator's
+// synthetic scene at a size small enough to mutate quickly, and the malformed replies the
+// capture tests use.
+
+#include <climits>
+
+#include "SeedRegistry.h"
+#include "emulator/CaptureReplyBuilder.h"
+#include "emulator/SyntheticScene.h"
+
+using namespace orbisk_emulator;
+
+namespace {
+
+constexpr int kWidth = 8;
+constexpr int kHeight = 6;
+
+ImageBlockContent block(double scale, int32_t type, std::string data) {
+  ImageBlockContent content;
+  content.scale = scale;
+  content.rows = kHeight;
+  content.cols = kWidth;
+  content.type = type;
+  content.data = std::move(data);
+  return content;
+}
+
+std::string reply(const std::vector<ImageBlockContent>& blocks, const Json::Value& json) {
+  CaptureReplyParts parts;
+  for (const ImageBlockContent& content : blocks) parts.blocks.push_back(encodeImageBlock(content));
+  parts.json = json;
+  return buildCaptureReply(parts);
+}
+
+}  // namespace
+
+ORBISK_FUZZ_SEEDS(capture_reply) {
+  const SceneImages scene = renderScene(sceneCameraOfSize(kWidth, kHeight), true);
+  const Json::Value healthy = captureReplyJson(0.002, 7);
+  const ImageBlockContent colour = block(0, 16, scene.colour);
+  const ImageBlockContent grey = block(0, 0, scene.grey);
+  const ImageBlockContent depth = block(kSceneDepthScale, 0, scene.depth);
+  const ImageBlockContent xyz = block(kSceneDepthScale, 0, scene.xyz);
+  const ImageBlockContent normals = block(kSceneNormalScale, 0, scene.normals);
+
+  std::vector<orbisk_fuzz::Seed> seeds = {
+      {"colour", reply({colour}, healthy)},
+      {"grey", reply({grey}, healthy)},
+      {"depth", reply({depth}, healthy)},
+      {"depth-and-normals", reply({xyz, normals}, captureReplyJson(0.002, std::nullopt))},
+      {"stereo", reply({grey, grey}, captureReplyJson(0.002, std::nullopt))},
+      {"ten-bytes", std::string(10, 'x')},
+  };
+
+  const std::string good = reply({depth}, healthy);
+  seeds.push_back({"ends-before-json-length", good.substr(0, 30)});
+  seeds.push_back({"json-cut-short", good.substr(0, good.size() - 5)});
+
+  auto withParts = [&](const char* name, std::optional<int32_t> sectionSize,
+                       std::optional<int32_t> jsonLength) {
+    CaptureReplyParts parts;
+    parts.blocks = {encodeImageBlock(depth)};
+    parts.json = healthy;
+    parts.sectionSize = sectionSize;
+    parts.jsonLength = jsonLength;
+    seeds.push_back({name, buildCaptureReply(parts)});
+  };
+  withParts("section-size-past-end", 1 << 20, std::nullopt);
+  withParts("negative-section-size", -8, std::nullopt);
+  withParts("most-negative-section-size", INT32_MIN, std::nullopt);
+  withParts("negative-json-length", std::nullopt, -1);
+  withParts("json-length-past-end", std::nullopt, 100000);
+
+  auto withBlock = [&](const char* name, ImageBlockContent content) {
+    seeds.push_back({name, reply({content}, healthy)});
+  };
+  ImageBlockContent hostile = depth;
+  hostile.dataSize = 1 << 30;
+  withBlock("data-size-past-end", hostile);
+  hostile.dataSize = -4;
+  withBlock("negative-data-size", hostile);
+  hostile = depth;
+  hostile.rows = -kHeight;
+  withBlock("negative-rows", hostile);
+  hostile = depth;
+  hostile.rows = hostile.cols = INT32_MAX;
+  withBlock("huge-geometry", hostile);
+  hostile = depth;
+  hostile.scale = 1e-300;
+  withBlock("tiny-scale", hostile);
+
+  Json::Value json = healthy;
+  json["err_code"] = 4098;
+  json["err_msg"] = "busy";
+  seeds.push_back({"device-busy", reply({depth}, json)});
+  json = healthy;
+  json["err_code"] = "text";
+  seeds.push_back({"err-code-text", reply({depth}, json)});
+  json = healthy;
+  json["begin_frame_id"] = -1;
+  seeds.push_back({"negative-frame-id", reply({depth}, json)});
+
+  std::string text = reply({depth}, Json::Value(Json::objectValue));
+  const std::string nested = orbisk_fuzz::deeplyNestedJson();
+  // Replace the JSON text (and its length) behind the block with the nested one.
+  const size_t jsonLengthAt = 24 + 24 + depth.data.size();
+  text.resize(jsonLengthAt);
+  appendInt32BigEndian(text, static_cast<int32_t>(nested.size()));
+  text.append(4, '\0');
+  text += nested;
+  seeds.push_back({"json-nested-too-deeply", text});
+  return seeds;
+}

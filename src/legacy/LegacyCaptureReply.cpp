@@ -1,0 +1,55 @@
+#include "legacy/LegacyCaptureReply.h"
+
+#include <cstdint>
+
+#include "camera/CaptureReply.h"
+#include "legacy/LegacyReplyJson.h"
+#include "link/ProtocolVocabulary.h"
+
+namespace vantrel {
+namespace api {
+
+Json::Value legacyCaptureRequest(int imageType) {
+  Json::Value request(Json::objectValue);
+  request[orbisk::vocab::kCmd] = orbisk::vocab::kCmdCaptureImage;
+  request[orbisk::vocab::kImageType] = imageType;
+  request[orbisk::vocab::kProtocolVersion] = orbisk::kCaptureProtocolVersion;
+  return request;
+}
+
+ErrorStatus malformedReplyStatus(int code) {
+  return ErrorStatus(code, orbisk::kUnexpectedResponseMessage);
+}
+
+bool isPlausibleImageBlock(const ImageBlockHeader& header, std::string_view data) {
+  if (header.rows < 0 || header.cols < 0 || header.dataSize < 0) return false;
+  // Every pixel takes at least one byte; two 31-bit factors cannot overflow 64 bits.
+  const uint64_t pixels = static_cast<uint64_t>(header.rows) * static_cast<uint64_t>(header.cols);
+  return pixels <= data.size();
+}
+
+ErrorStatus readLegacyCaptureReply(std::string_view reply, ImageBlockHeader& header,
+                                   std::string_view& data,
+                                   const std::function<void()>& afterJsonRead) {
+  if (reply.empty()) return ErrorStatus(ErrorStatus::STATUS_READ_FAILED, std::string());
+  std::string errorText;
+  if (!readCaptureReplyJson(reply, errorText)) return ErrorStatus();
+  if (afterJsonRead) afterJsonRead();
+  if (!errorText.empty()) return ErrorStatus(ErrorStatus::STATUS_DEVICE_ERROR, errorText);
+
+  int32_t pos = orbisk::kCaptureFirstBlockOffset;
+  const ImageBlockHeader block = orbisk::readImageBlockHeader(reply, pos);
+  std::string_view blockData;
+  if (block.dataSize > 0 && static_cast<size_t>(pos) < reply.size()) {
+    blockData = reply.substr(static_cast<size_t>(pos), static_cast<size_t>(block.dataSize));
+  }
+  if (!isPlausibleImageBlock(block, blockData)) {
+    return malformedReplyStatus(ErrorStatus::STATUS_DEVICE_ERROR);
+  }
+  header = block;
+  data = blockData;
+  return ErrorStatus();
+}
+
+}  // namespace api
+}  // namespace vantrel

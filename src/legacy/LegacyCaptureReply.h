@@ -1,0 +1,54 @@
+#pragma once
+
+// The legacy interface's reading of capture replies (colour images, depth maps, a profiler's 2D
+// image): the capture framing, the device's error text, and one image block at byte 24 whose
+// header gives scale, rows, columns, pixel type and data size.
+//
+// Thread safety: pure functions, except for the parse-failure line on standard output.
+
+#include <json/value.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "camera/ImageBlock.h"
+#include "orbisk/legacy/ErrorStatus.h"
+
+namespace vantrel {
+namespace api {
+
+using orbisk::ImageBlockHeader;
+
+// Image types of the capture request.
+inline constexpr int kLegacyImageTypeDepth = 8193;
+inline constexpr int kLegacyImageTypeColor = 8194;
+inline constexpr int kLegacyImageTypeProfiler2D = 1308;
+inline constexpr int kLegacyImageTypeLineBatch = 1304;
+
+// {"cmd": "CaptureImage", "image_type": imageType, "protocol_version": 1}.
+Json::Value legacyCaptureRequest(int imageType);
+
+// Reads a capture reply; data is a view into reply.
+// - Empty reply: -2 with an empty message.
+// - A reply whose JSON cannot be found or read: the parse-failure line on standard output, then
+//   0 with header and data untouched (the caller sees no image).
+// - afterJsonRead, when given, runs once the JSON has been read, before its err_msg is looked at.
+// - A non-empty err_msg: -6 with that text.
+// - Otherwise header = the block header at byte 24 (a field the reply does not reach reads as 0)
+//   and data = its dataSize bytes (fewer when the reply ends first); 0. Negative rows, columns or
+//   data size, or more pixels than the data bytes that arrived, give -6: no later step then
+//   allocates more than a small multiple of the reply's size.
+ErrorStatus readLegacyCaptureReply(std::string_view reply, ImageBlockHeader& header,
+                                   std::string_view& data,
+                                   const std::function<void()>& afterJsonRead = nullptr);
+
+// The checks shared with pattern images: negative rows, columns or data size, or more pixels
+// than data bytes, are refused.
+bool isPlausibleImageBlock(const ImageBlockHeader& header, std::string_view data);
+
+// The text of a binary reply whose sizes cannot be right.
+ErrorStatus malformedReplyStatus(int code);
+
+}  // namespace api
+}  // namespace vantrel

@@ -1,0 +1,62 @@
+#include "legacy/LegacyPatternImageReply.h"
+
+#include <json/value.h>
+
+#include <cstdint>
+
+#include "camera/BigEndianReader.h"
+#include "legacy/LegacyCaptureReply.h"
+#include "legacy/LegacyReplyJson.h"
+#include "link/ProtocolVocabulary.h"
+
+namespace vantrel {
+namespace api {
+namespace {
+
+constexpr int64_t kJsonLengthSize = 4;
+
+}  // namespace
+
+Json::Value patternImageRequest() {
+  Json::Value request(Json::objectValue);
+  request[orbisk::vocab::kCmd] = orbisk::vocab::kCmdGetCurrenPatternImg;
+  return request;
+}
+
+ErrorStatus readLegacyPatternImageReply(std::string_view reply, ImageBlockHeader& header,
+                                        std::string_view& data) {
+  if (reply.empty()) return ErrorStatus(ErrorStatus::STATUS_READ_FAILED, std::string());
+  if (static_cast<int64_t>(reply.size()) < kJsonLengthSize) {
+    return malformedReplyStatus(ErrorStatus::STATUS_PATTERN_REFUSED);
+  }
+  int32_t pos = 0;
+  const int64_t jsonLength = orbisk::readInt32BigEndian(reply, pos);
+
+  // A JSON text that cannot be read counts as one without error text.
+  Json::Value document;
+  std::string errorText;
+  if (!parseFirstJsonValue(reply.substr(kJsonLengthSize), document) ||
+      !readErrorText(document, errorText)) {
+    errorText.clear();
+  }
+  if (!errorText.empty()) return ErrorStatus(ErrorStatus::STATUS_PATTERN_REFUSED, errorText);
+
+  // A block position the readers cannot reach reads as zeros, an empty image.
+  const int64_t blockStart = kJsonLengthSize + jsonLength;
+  int32_t blockPos =
+      blockStart >= 0 && blockStart <= INT32_MAX ? static_cast<int32_t>(blockStart) : -1;
+  const ImageBlockHeader block = orbisk::readImageBlockHeader(reply, blockPos);
+  std::string_view blockData;
+  if (block.dataSize > 0 && blockPos >= 0 && static_cast<size_t>(blockPos) < reply.size()) {
+    blockData = reply.substr(static_cast<size_t>(blockPos), static_cast<size_t>(block.dataSize));
+  }
+  if (!isPlausibleImageBlock(block, blockData)) {
+    return malformedReplyStatus(ErrorStatus::STATUS_PATTERN_REFUSED);
+  }
+  header = block;
+  data = blockData;
+  return ErrorStatus();
+}
+
+}  // namespace api
+}  // namespace vantrel

@@ -1,0 +1,113 @@
+#include "emulator/LegacyCaptureDevice.h"
+
+#include "emulator/CaptureReplyBuilder.h"
+#include "emulator/HandEyeDevice.h"
+#include "link/ProtocolVocabulary.h"
+
+namespace orbisk_emulator {
+namespace {
+
+namespace vocab = vantrel::orbisk::vocab;
+
+constexpr int kImageTypeDepth = 8193;
+constexpr int kImageTypeColour = 8194;
+constexpr int kImageTypeProfiler2D = 1308;
+constexpr int kImageTypeLineBatch = 1304;
+constexpr int32_t kPixelTypeGrey = 0;
+constexpr int32_t kPixelTypeBgr = 16;
+
+std::string singleBlockReply(const ImageBlockContent& block, const Json::Value& json) {
+  CaptureReplyParts parts;
+  parts.blocks.push_back(encodeImageBlock(block));
+  parts.json = json;
+  return buildCaptureReply(parts);
+}
+
+Json::Value lensDocument(const SceneCamera& camera) {
+  Json::Value lens(Json::objectValue);
+  for (double v : {camera.fx, camera.fy, camera.cx, camera.cy}) lens[vocab::kIntrinsic].append(v);
+  for (int i = 0; i < 5; ++i) lens[vocab::kDistCoefficients].append(0.0);
+  return lens;
+}
+
+}  // namespace
+
+LegacyCaptureDevice::LegacyCaptureDevice(DeviceEmulator& device, LegacyCaptureProfile profile)
+    : profile(profile) {
+  device.setHandler(
+      vocab::kCmdCaptureImage,
+      [this](const Json::Value& request, const std::string&) { return capture(request); });
+  device.setHandler(vocab::kCmdGetCurrenPatternImg, [this](const Json::Value&, const std::string&) {
+    const LegacyCaptureProfile& p = this->profile;
+    return Reply::raw(HandEyeDevice::patternImageReply(
+        healthyReplyJson(), p.patternHeight, p.patternWidth,
+        HandEyeDevice::patternPixels(p.patternWidth, p.patternHeight, 1)));
+  });
+}
+
+SceneCamera LegacyCaptureDevice::sceneCamera() const {
+  return sceneCameraOfSize(profile.width, profile.height);
+}
+
+Json::Value LegacyCaptureDevice::intrinsics() const {
+  const SceneCamera camera = sceneCamera();
+  Json::Value groups(Json::objectValue);
+  groups[vocab::kIntrinsic3dCamera] = lensDocument(camera);
+  groups[vocab::kIntrinsic2dCamera] = lensDocument(camera);
+  for (double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0}) {
+    groups[vocab::kIntrinsicCam3dInCam2d].append(v);
+  }
+  return groups;
+}
+
+LineBatchContent LegacyCaptureDevice::nextBatch() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return syntheticLineBatch(profile.lineWidth, profile.linesPerBatch, profile.depthFormat, nextLine,
+                            nextEncoder);
+}
+
+const SceneImages& LegacyCaptureDevice::scene() {
+  if (!images) {
+    images = std::make_unique<SceneImages>(renderScene(sceneCamera(), false));
+  }
+  return *images;
+}
+
+Reply LegacyCaptureDevice::capture(const Json::Value& request) {
+  const Json::Value& type = request.isObject() ? request[vocab::kImageType] : Json::Value();
+  const int imageType = type.isInt() ? type.asInt() : 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  ImageBlockContent block;
+  block.rows = profile.height;
+  block.cols = profile.width;
+  switch (imageType) {
+    case kImageTypeDepth:
+      block.scale = kSceneDepthScale;
+      block.data = scene().depth;
+      break;
+    case kImageTypeColour:
+      block.type = profile.colour2D ? kPixelTypeBgr : kPixelTypeGrey;
+      block.data = profile.colour2D ? scene().colour : scene().grey;
+      break;
+    case kImageTypeProfiler2D:
+      block.type = kPixelTypeGrey;
+      block.data = scene().grey;
+      break;
+    case kImageTypeLineBatch: {
+      const LineBatchContent batch = syntheticLineBatch(profile.lineWidth, profile.linesPerBatch,
+                                                        profile.depthFormat, nextLine, nextEncoder);
+      nextLine = static_cast<uint16_t>(nextLine + profile.linesPerBatch);
+      nextEncoder += 10u * static_cast<uint32_t>(profile.linesPerBatch);
+      return Reply::raw(buildLineBatchReply(batch));
+    }
+    default: {
+      Json::Value json = healthyReplyJson();
+      json[vocab::kErrCode] = 1;
+      json[vocab::kErrMsg] = "Unsupported image type.";
+      return Reply::raw(buildCaptureReply(CaptureReplyParts{{}, json, {}, {}}));
+    }
+  }
+  return Reply::raw(singleBlockReply(block, healthyReplyJson()));
+}
+
+}  // namespace orbisk_emulator

@@ -33,7 +33,6 @@ void convertDepthLine(const unsigned char* raw, float* out, int64_t width, float
   const float nan = std::numeric_limits<float>::quiet_NaN();
   uint32_t nanBits;
   std::memcpy(&nanBits, &nan, sizeof(nanBits));
-#pragma omp simd
   for (int64_t i = 0; i < width; ++i) {
     int16_t value;
     std::memcpy(&value, raw + 2 * i, sizeof(value));

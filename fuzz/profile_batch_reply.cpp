@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sum += profile.intensity[i] + (profile.depth[i] > 0 ? 1u : 0u);
     }
   }
-  static volatile unsigned sink = 0;
-  sink = sum;
+  // Keeps the reads, whose sum goes nowhere else.
+  __asm__ volatile("" : : "r"(sum));
   return 0;
 }

@@ -1,7 +1,10 @@
 // The laser-profiler example: connects to a 3D laser profiler by address, prints its description
 // and temperatures, acquires one batch of profiles by polling after a software trigger, prints
-// its size and a few profiles, and saves the measured points as an ASCII PLY file.
+// its size and a few profiles, and saves the measured points as an ASCII PLY file. Then it
+// records the batch into a virtual-device archive and replays it with a VirtualProfiler, without
+// the device, checking that the replayed batch equals the recorded one.
 //   profiler_demo [IPv4 address (127.0.0.2)] [output file (orbisk_demo_profiles.ply)]
+//                 [archive (orbisk_demo_profiles.kraw)]
 // scripts/run-example.sh runs it against the bundled emulator started as a profiler.
 #include <orbisk/orbisk.h>
 
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -77,11 +81,48 @@ size_t savePly(const ProfileBatch& batch, double xStep, double yStep, const std:
   return out ? measured : 0;
 }
 
+// Whether two batches hold the same profiles, bit for bit (NaN included).
+bool sameProfiles(const ProfileBatch& a, const ProfileBatch& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  const size_t rows = a.height();
+  const size_t points = rows * a.width();
+  return std::memcmp(a.getDepthMap().data(), b.getDepthMap().data(), points * sizeof(float)) == 0 &&
+         std::memcmp(a.getIntensityImage().data(), b.getIntensityImage().data(), points) == 0 &&
+         std::memcmp(a.getEncoderArray().data(), b.getEncoderArray().data(),
+                     rows * sizeof(unsigned)) == 0 &&
+         std::memcmp(a.getProfileIndexArray().data(), b.getProfileIndexArray().data(),
+                     rows * sizeof(unsigned)) == 0;
+}
+
+// Replays the archive by polling; true when the replayed batch equals the recorded one.
+bool replayByPolling(const std::string& archive, const ProfileBatch& recorded) {
+  try {
+    VirtualProfiler replay(archive);
+    ProfilerInfo info;
+    replay.getProfilerInfo(info);
+    std::string userSet;
+    replay.currentUserSet().getName(userSet);
+    if (failed(replay.startAcquisition(), "Starting the replay")) return false;
+    ProfileBatch replayed(recorded.width());
+    if (failed(replay.retrieveBatchData(replayed), "Retrieving the replayed batch")) return false;
+    replay.stopAcquisition();
+    const bool same = sameProfiles(recorded, replayed);
+    std::printf("Replayed %s (serial %s, user set \"%s\") by polling: %zu profiles, %s\n",
+                info.model.c_str(), info.serialNumber.c_str(), userSet.c_str(), replayed.height(),
+                same ? "equal to the recorded batch" : "DIFFERENT from the recorded batch");
+    return same;
+  } catch (const ErrorStatus& status) {
+    failed(status, "Loading the virtual device");
+    return false;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string address = argc > 1 ? argv[1] : "127.0.0.2";
   const std::string output = argc > 2 ? argv[2] : "orbisk_demo_profiles.ply";
+  const std::string archive = argc > 3 ? argv[3] : "orbisk_demo_profiles.kraw";
   std::cout << "Orbisk client library " << getApiVersionInfo() << std::endl;
 
   Profiler profiler;
@@ -148,6 +189,14 @@ int main(int argc, char** argv) {
   const auto where = std::filesystem::absolute(output, error);
   std::printf("Saved %zu points to %s in %.1f ms\n", saved,
               (error ? output : where.string()).c_str(), millisecondsSince(start));
+
+  // The batch with the profiler's description and settings, replayable without the device.
+  start = Clock::now();
+  if (failed(profiler.saveVirtualDeviceFile(batch, archive), "Recording the virtual device")) {
+    return 1;
+  }
+  std::printf("Recorded the batch into %s in %.1f ms\n", archive.c_str(), millisecondsSince(start));
+  if (!replayByPolling(archive, batch)) return 1;
 
   if (failed(profiler.disconnect(), "Disconnect")) return 1;
   return 0;

@@ -83,6 +83,10 @@ ErrorStatus Profiler::retrieveBatchData(ProfileBatch& batch, int timeoutMs) cons
       [&]() { return impl->retrieveBatchData(*ProfileBatchAccess::impl(batch), timeoutMs); });
 }
 
+ErrorStatus Profiler::saveVirtualDeviceFile(const ProfileBatch& batch, const std::string& path) {
+  return guardedOperation([&]() { return impl->saveVirtualDeviceFile(batch, path); });
+}
+
 FrameTransformation getTransformationParams(Profiler& profiler) {
   return transformationOfUserSet(profiler.currentUserSet());
 }

@@ -83,6 +83,11 @@ ErrorStatus Profiler::retrieveBatchData(ProfileBatch& batch, int timeoutMs) cons
       [&]() { return impl->retrieveBatchData(*ProfileBatchAccess::impl(batch), timeoutMs); });
 }
 
+ErrorStatus Profiler::registerAcquisitionCallback(const AcquisitionCallback& callback,
+                                                  void* userData) {
+  return guardedOperation([&]() { return impl->registerAcquisitionCallback(callback, userData); });
+}
+
 ErrorStatus Profiler::saveVirtualDeviceFile(const ProfileBatch& batch, const std::string& path) {
   return guardedOperation([&]() { return impl->saveVirtualDeviceFile(batch, path); });
 }

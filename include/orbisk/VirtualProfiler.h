@@ -7,7 +7,9 @@
 //
 // Thread safety: the description and the user set never change after loading, so any threads
 // may read them. Start, stop and retrieval share one acquisition flag; an application that calls
-// them from different threads orders the calls itself.
+// them from different threads orders the calls itself. An acquisition callback runs on the
+// virtual profiler's replay thread; it must not call stopAcquisition (which waits for that
+// thread) nor release the last handle of its virtual profiler.
 
 #include <memory>
 #include <string>
@@ -45,6 +47,14 @@ class ORBISK_API VirtualProfiler {
   // valid-row count come along (a loaded batch has none). -12 while acquisition is stopped; -7
   // when the batch is not as wide as the recorded one.
   ErrorStatus retrieveBatchData(ProfileBatch& batch) const;
+
+  // Registers the callback that, while the simulated acquisition runs, receives the recorded
+  // batch about every 200 ms (plus the time the callback takes) on the replay thread, with
+  // userData. Its batch is as wide as the recorded "DataPointsPerProfile" (a recorded batch of
+  // another width arrives without points) and is emptied as soon as the callback returns: append
+  // it to a batch of your own to keep it. Only while acquisition is stopped (-13); an empty
+  // callback gives -14. Registering again replaces the callback and keeps the thread.
+  ErrorStatus registerAcquisitionCallback(const AcquisitionCallback& callback, void* userData);
 
  private:
   std::shared_ptr<VirtualProfilerImpl> impl;

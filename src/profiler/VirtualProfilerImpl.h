@@ -5,9 +5,15 @@
 //
 // Thread safety: userSet, info and recordedBatch are written only while loading, before the
 // object is shared, and only read afterwards. `acquiring` is atomic so that concurrent start,
-// stop and retrieval are well defined; their order is the application's.
+// stop and retrieval are well defined; their order is the application's. blockMutex guards the
+// callback block's pointer and the replay batch; the block's own lock guards its state. The
+// replay thread never touches this object: it holds its own references to the recorded batch
+// and to the block, so a virtual profiler released from its own callback does not pull them
+// from under the running cycle.
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "orbisk/Common.h"
@@ -17,6 +23,8 @@
 
 namespace vantrel {
 namespace orbisk {
+
+class CallbackBlock;
 
 class VirtualProfilerImpl {
  public:
@@ -29,11 +37,20 @@ class VirtualProfilerImpl {
   ErrorStatus startAcquisition();
   ErrorStatus stopAcquisition();
   ErrorStatus retrieveBatchData(ProfileBatch& batch) const;
+  ErrorStatus registerAcquisitionCallback(AcquisitionCallback callback, void* userData);
+
+  // 2 (paused) when there is no callback block.
+  int callbackState() const;
 
   VirtualUserSet userSet;
   ProfileBatch recordedBatch{1};
   std::atomic<bool> acquiring{false};
   ProfilerInfo info;
+
+ private:
+  mutable std::mutex blockMutex;
+  std::shared_ptr<CallbackBlock> callbackBlock;  // empty until the first registration
+  ProfileBatch replayBatch{1};                   // the batch each replay cycle refills
 };
 
 }  // namespace orbisk

@@ -2,7 +2,8 @@
 // and temperatures, acquires one batch of profiles by polling after a software trigger, prints
 // its size and a few profiles, and saves the measured points as an ASCII PLY file. Then it
 // records the batch into a virtual-device archive and replays it with a VirtualProfiler, without
-// the device, checking that the replayed batch equals the recorded one. Finally it acquires
+// the device, by polling and by callback, checking that both replayed batches equal the recorded
+// one. Finally it acquires
 // continuously with an acquisition callback: noise removal on, a few post-processed batches
 // received on the library's thread, each reported with its height, its valid lines and the time
 // since the previous one.
@@ -99,23 +100,60 @@ bool sameProfiles(const ProfileBatch& a, const ProfileBatch& b) {
                      rows * sizeof(unsigned)) == 0;
 }
 
-// Replays the archive by polling; true when the replayed batch equals the recorded one.
-bool replayByPolling(const std::string& archive, const ProfileBatch& recorded) {
+// What the replay's callback keeps: a copy of the first batch it receives.
+struct ReplayCopy {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  ProfileBatch batch{1};
+  bool received = false;
+};
+
+void keepReplayedBatch(const ProfileBatch& batch, void* userData) {
+  auto* copy = static_cast<ReplayCopy*>(userData);
+  std::lock_guard<std::mutex> lock(copy->mutex);
+  if (copy->received) return;
+  // The library empties its batch when the callback returns: keep a copy of our own.
+  copy->batch = ProfileBatch(batch.width());
+  copy->batch.append(batch);
+  copy->received = true;
+  copy->arrived.notify_all();
+}
+
+// Replays the archive without the device, by polling and by callback; true when both replayed
+// batches equal the recorded one.
+bool replayArchive(const std::string& archive, const ProfileBatch& recorded) {
   try {
     VirtualProfiler replay(archive);
     ProfilerInfo info;
     replay.getProfilerInfo(info);
     std::string userSet;
     replay.currentUserSet().getName(userSet);
-    if (failed(replay.startAcquisition(), "Starting the replay")) return false;
-    ProfileBatch replayed(recorded.width());
-    if (failed(replay.retrieveBatchData(replayed), "Retrieving the replayed batch")) return false;
+    std::printf("Virtual profiler: %s, serial %s, user set \"%s\"\n", info.model.c_str(),
+                info.serialNumber.c_str(), userSet.c_str());
+
+    ReplayCopy copy;
+    if (failed(replay.registerAcquisitionCallback(keepReplayedBatch, &copy),
+               "Registering the replay callback") ||
+        failed(replay.startAcquisition(), "Starting the replay")) {
+      return false;
+    }
+    ProfileBatch polled(recorded.width());
+    const bool polledOk = !failed(replay.retrieveBatchData(polled), "Polling the replay");
+    bool called = false;
+    {
+      std::unique_lock<std::mutex> lock(copy.mutex);
+      called =
+          copy.arrived.wait_for(lock, std::chrono::seconds(10), [&]() { return copy.received; });
+    }
     replay.stopAcquisition();
-    const bool same = sameProfiles(recorded, replayed);
-    std::printf("Replayed %s (serial %s, user set \"%s\") by polling: %zu profiles, %s\n",
-                info.model.c_str(), info.serialNumber.c_str(), userSet.c_str(), replayed.height(),
-                same ? "equal to the recorded batch" : "DIFFERENT from the recorded batch");
-    return same;
+    const bool samePolled = polledOk && sameProfiles(recorded, polled);
+    std::printf("Replayed by polling: %zu profiles, %s\n", polled.height(),
+                samePolled ? "equal to the recorded batch" : "DIFFERENT from the recorded batch");
+    std::lock_guard<std::mutex> lock(copy.mutex);
+    const bool sameCalled = called && sameProfiles(recorded, copy.batch);
+    std::printf("Replayed by callback: %zu profiles, %s\n", copy.batch.height(),
+                sameCalled ? "equal to the recorded batch" : "DIFFERENT from the recorded batch");
+    return samePolled && sameCalled;
   } catch (const ErrorStatus& status) {
     failed(status, "Loading the virtual device");
     return false;
@@ -260,7 +298,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("Recorded the batch into %s in %.1f ms\n", archive.c_str(), millisecondsSince(start));
-  if (!replayByPolling(archive, batch)) return 1;
+  if (!replayArchive(archive, batch)) return 1;
 
   if (!runCallbackAcquisition(profiler)) return 1;
 

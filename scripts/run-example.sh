@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the library in Release, starts the bundled emulator as a
 # camera on 127.0.0.1, runs the main example against it and stops the emulator again; then does
-# the same with the emulator as a laser profiler on 127.0.0.2 and the profiler example.
+# the same with the emulator as a laser profiler on 127.0.0.2 and the profiler example, and last
+# with the emulator as a device of the older interface and the legacy example.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,3 +19,8 @@ stop_emulator
 start_emulator ./build/tools/emulator/orbisk-emulator --profiler --address 127.0.0.2
 
 ./build/examples/profiler_demo 127.0.0.2 "${2:-orbisk_demo_profiles.ply}"
+
+# The older interface.
+stop_emulator
+bash scripts/run-legacy-example.sh --no-build ./build/tools/emulator/orbisk-emulator \
+  ./build/examples/orbisk_legacy_demo

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera/DepthToPointCloud.h"
+#include "link/LargeAllocation.h"
 #include "orbisk/Array2D.h"
 #include "orbisk/CameraIntrinsics.h"
 #include "orbisk/PointTypes.h"
@@ -84,9 +85,17 @@ class ParallelCopy {
   explicit ParallelCopy(std::size_t bytes) : source_(bytes, 1), target_(bytes, 0) {}
   // Into a target that is already mapped.
   void run() { copyInto(target_.data()); }
-  // Into a newly allocated target, as a function that returns a new cloud must.
+  // Into a newly allocated target from the ordinary heap, as a function that returns a new cloud
+  // must: every 4 KiB page is faulted in and zeroed on first touch.
   void runIntoFresh() {
     std::unique_ptr<char[]> fresh(new char[source_.size()]);
+    copyInto(fresh.get());
+    benchmark::DoNotOptimize(fresh.get());
+  }
+  // Into a newly allocated target taken the way the library takes its large arrays (2 MiB
+  // aligned, advised as huge pages).
+  void runIntoFreshHugePages() {
+    const std::shared_ptr<char[]> fresh = allocateLargeArray<char>(source_.size());
     copyInto(fresh.get());
     benchmark::DoNotOptimize(fresh.get());
   }

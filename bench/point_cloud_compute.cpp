@@ -2,8 +2,10 @@
 //
 // depthToPointCloud and transformPointCloud are memory-bound: their counter copy_ratio is the
 // copy time of the same number of output bytes (all threads) divided by their own time, so 0.5
-// means half the machine's copy bandwidth; fresh_copy_ratio does the same against a copy into
-// newly allocated memory, which is what a function returning a new cloud has to pay for. Texture
+// means half the machine's copy bandwidth. A function returning a new cloud also pays for new
+// memory: fresh_copy_ratio compares against the same copy into newly allocated heap memory
+// (every 4 KiB page faulted and zeroed on first touch), huge_copy_ratio against the copy into
+// new memory taken as the library takes it (2 MiB-aligned, advised as huge pages). Texture
 // mapping and normal estimation are compute-bound: ns_per_point at the benchmark's thread count and
 // speedup = time on one thread / time on all threads.
 
@@ -32,10 +34,14 @@ void againstCopy(benchmark::State& state, std::size_t bytes, Work work) {
   ParallelCopy copy(bytes);
   const double copySeconds = fastestSeconds([&] { copy.run(); }, 10);
   const double freshCopySeconds = fastestSeconds([&] { copy.runIntoFresh(); }, 10);
+  const double hugeCopySeconds = fastestSeconds([&] { copy.runIntoFreshHugePages(); }, 10);
   double ownSeconds = 1e300;
   for (auto _ : state) ownSeconds = std::min(ownSeconds, fastestSeconds(work, 1));
   state.counters["copy_ratio"] = copySeconds / ownSeconds;
   state.counters["fresh_copy_ratio"] = freshCopySeconds / ownSeconds;
+  state.counters["huge_copy_ratio"] = hugeCopySeconds / ownSeconds;
+  state.counters["fresh_copy_ms"] = freshCopySeconds * 1e3;
+  state.counters["huge_copy_ms"] = hugeCopySeconds * 1e3;
   state.counters["ms"] = ownSeconds * 1e3;
   state.counters["copy_GBps"] = bytes / copySeconds / 1e9;
   state.counters["GBps"] = bytes / ownSeconds / 1e9;

@@ -307,8 +307,9 @@ ErrorStatus CameraImpl::captureImages(int imageType, std::vector<ImageBlock>& bl
 
   RequestOutcome outcome;
   const int64_t t0 = monotonicNanoseconds();
-  auto reply = std::make_shared<const std::string>(
-      client->requestReplyString(request, true, receiveTimeout, outcome));
+  // The blocks are decoded straight from the received message, which is never copied.
+  const std::shared_ptr<const ReceivedMessage> reply =
+      client->requestReplyMessage(request, true, receiveTimeout, outcome);
   const int64_t t1 = monotonicNanoseconds();
   if (reply->empty()) {
     const ErrorStatus transport = connectionErrorStatus(outcome.errorKind);

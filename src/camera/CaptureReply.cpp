@@ -70,10 +70,10 @@ std::string captureRequestText(int imageType) {
   return Json::writeString(Json::StreamWriterBuilder(), request);
 }
 
-ErrorStatus decodeCaptureReply(const std::shared_ptr<const std::string>& reply,
+ErrorStatus decodeCaptureReply(const std::shared_ptr<const ReceivedMessage>& reply,
                                std::vector<ImageBlock>& blocks, bool singleImage,
                                CaptureReplyInfo& info) {
-  const std::string_view bytes(*reply);
+  const std::string_view bytes = reply->bytes();
   const auto replySize = static_cast<int64_t>(bytes.size());
   if (replySize == 0) return unexpectedResponseStatus();
 

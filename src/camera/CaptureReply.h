@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "camera/ImageBlock.h"
+#include "link/ReceivedMessage.h"
 #include "orbisk/Common.h"
 
 namespace vantrel {
@@ -44,7 +45,7 @@ struct CaptureReplyInfo {
 // Every size and offset is checked before use: a reply that is too short, negative or
 // overflowing sizes, JSON that does not parse or members of the wrong kind give -6; a non-empty
 // err_msg gives -6 with that text.
-ErrorStatus decodeCaptureReply(const std::shared_ptr<const std::string>& reply,
+ErrorStatus decodeCaptureReply(const std::shared_ptr<const ReceivedMessage>& reply,
                                std::vector<ImageBlock>& blocks, bool singleImage,
                                CaptureReplyInfo& info);
 

@@ -3,6 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <new>
+
+#include "camera/UninitializedArray.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -10,7 +13,8 @@ namespace orbisk {
 bool depthToPointCloud(const Array2D<PointZ>& depth, const LensIntrinsics& lens,
                        Array2D<PointXYZ>& out) {
   if (std::fabs(lens.fx) <= DBL_EPSILON || std::fabs(lens.fy) <= DBL_EPSILON) return false;
-  out.resize(depth.width(), depth.height());
+  // Every point is constructed below, so a new cloud's storage needs no defaults first.
+  resizeUninitialized(out, depth.width(), depth.height());
   const int64_t width = static_cast<int64_t>(depth.width());
   const int64_t height = static_cast<int64_t>(depth.height());
   const PointZ* in = depth.data();
@@ -24,10 +28,8 @@ bool depthToPointCloud(const Array2D<PointZ>& depth, const LensIntrinsics& lens,
     PointXYZ* pointRow = points + row * width;
     for (int64_t col = 0; col < width; ++col) {
       const double z = depthRow[col].z;
-      PointXYZ& p = pointRow[col];
-      p.x = static_cast<float>((static_cast<double>(col) - cx) * z / fx);
-      p.y = static_cast<float>(rowOffset * z / fy);
-      p.z = depthRow[col].z;
+      new (pointRow + col) PointXYZ{static_cast<float>((static_cast<double>(col) - cx) * z / fx),
+                                    static_cast<float>(rowOffset * z / fy), depthRow[col].z};
     }
   }
   return true;

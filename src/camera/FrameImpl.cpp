@@ -1,12 +1,14 @@
 #include "camera/FrameImpl.h"
 
 #include <cstdint>
+#include <new>
 
 #include "camera/DepthToPointCloud.h"
 #include "camera/ImageDecoders.h"
 #include "camera/NormalEstimation.h"
 #include "camera/OrthogonalDepthMap.h"
 #include "camera/TextureMapping.h"
+#include "camera/UninitializedArray.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -42,14 +44,14 @@ Array2D<Gray> Frame2DImpl::getGrayScaleImage() {
   if (colorType == Monochrome) return grayImage;
   if (colorType != Color) return Array2D<Gray>();
   if (grayImage.isEmpty() && !colorImage.isEmpty()) {
-    grayImage.resize(colorImage.width(), colorImage.height());
+    resizeUninitialized(grayImage, colorImage.width(), colorImage.height());
     const ColorBGR* in = colorImage.data();
     Gray* out = grayImage.data();
     const auto count = static_cast<int64_t>(colorImage.size());
 #pragma omp parallel for schedule(static)
     for (int64_t i = 0; i < count; ++i) {
       const ColorBGR& p = in[i];
-      out[i].gray = static_cast<uint8_t>(p.g * 0.587 + p.r * 0.299 + p.b * 0.114);
+      new (out + i) Gray{static_cast<uint8_t>(p.g * 0.587 + p.r * 0.299 + p.b * 0.114)};
     }
   }
   return grayImage;
@@ -59,12 +61,14 @@ Array2D<ColorBGR> Frame2DImpl::getColorImage() {
   if (colorType == Color) return colorImage;
   if (colorType != Monochrome) return Array2D<ColorBGR>();
   if (colorImage.isEmpty() && !grayImage.isEmpty()) {
-    colorImage.resize(grayImage.width(), grayImage.height());
+    resizeUninitialized(colorImage, grayImage.width(), grayImage.height());
     const Gray* in = grayImage.data();
     ColorBGR* out = colorImage.data();
     const auto count = static_cast<int64_t>(grayImage.size());
 #pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < count; ++i) out[i] = ColorBGR{in[i].gray, in[i].gray, in[i].gray};
+    for (int64_t i = 0; i < count; ++i) {
+      new (out + i) ColorBGR{in[i].gray, in[i].gray, in[i].gray};
+    }
   }
   return colorImage;
 }
@@ -92,12 +96,12 @@ bool Frame3DImpl::isEmpty() const { return depthMap.isEmpty() && pointCloudWithN
 void Frame3DImpl::ensurePointCloud() {
   if (!pointCloud.isEmpty()) return;
   if (!pointCloudWithNormals.isEmpty()) {
-    pointCloud.resize(pointCloudWithNormals.width(), pointCloudWithNormals.height());
+    resizeUninitialized(pointCloud, pointCloudWithNormals.width(), pointCloudWithNormals.height());
     const PointXYZWithNormals* in = pointCloudWithNormals.data();
     PointXYZ* out = pointCloud.data();
     const auto count = static_cast<int64_t>(pointCloudWithNormals.size());
 #pragma omp parallel for schedule(static)
-    for (int64_t i = 0; i < count; ++i) out[i] = PointXYZ{in[i].x, in[i].y, in[i].z};
+    for (int64_t i = 0; i < count; ++i) new (out + i) PointXYZ{in[i].x, in[i].y, in[i].z};
     return;
   }
   depthToPointCloud(depthMap, lens, pointCloud);
@@ -147,12 +151,12 @@ void Frame3DImpl::setDepthAndNormals(const ImageBlock& xyz, const ImageBlock& no
   unit = captureUnit;
   if (!decodeDepthAndNormalImages(xyz, normal, pointCloudWithNormals, unit)) return;
   if (pointCloudWithNormals.isEmpty()) return;
-  depthMap.resize(pointCloudWithNormals.width(), pointCloudWithNormals.height());
+  resizeUninitialized(depthMap, pointCloudWithNormals.width(), pointCloudWithNormals.height());
   const PointXYZWithNormals* in = pointCloudWithNormals.data();
   PointZ* out = depthMap.data();
   const auto count = static_cast<int64_t>(pointCloudWithNormals.size());
 #pragma omp parallel for schedule(static)
-  for (int64_t i = 0; i < count; ++i) out[i].z = in[i].z;
+  for (int64_t i = 0; i < count; ++i) new (out + i) PointZ{in[i].z};
 }
 
 Frame2DAnd3DImpl::Frame2DAnd3DImpl()

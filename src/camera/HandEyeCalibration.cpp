@@ -47,7 +47,7 @@ ErrorStatus sendCalibrationSetting(CameraImpl& camera, const char* command, int 
 
 ErrorStatus requestPatternImageInto(CameraImpl& camera, const char* command,
                                     const std::string* poseText, Array2D<ColorBGR>& patternImage) {
-  std::string reply;
+  std::shared_ptr<const ReceivedMessage> reply;
   ImageBlockHeader header;
   std::string_view data;
   const ErrorStatus status = requestPatternImage(camera, command, poseText, reply, header, data);

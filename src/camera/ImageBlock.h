@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/ReceivedMessage.h"
 #include "orbisk/Common.h"
 
 namespace vantrel {
@@ -38,7 +39,7 @@ struct ImageBlockHeader {
 struct ImageBlock : ImageBlockHeader {
   // The block's data inside `reply`.
   std::string_view data;
-  std::shared_ptr<const std::string> reply;
+  std::shared_ptr<const ReceivedMessage> reply;
   uint64_t frameId = 0;
 
   void setHeader(const ImageBlockHeader& header);

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+
+#include "camera/UninitializedArray.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -26,6 +30,29 @@ bool fitsItsData(const ImageBlock& block, int bytesPerPixel) {
 
 float unitFactor(CoordinateUnit unit) { return unit == CoordinateUnit::Meter ? 0.001f : 1.0f; }
 
+// Raw 16-bit values as floats, (r - 32768) / scale x factor. A map with more values than there
+// are raw values looks each one up in a table of all 65536 results, computed once per map by the
+// same expression, which spares it a double division per value.
+class RawValues {
+ public:
+  RawValues(double scale, float factor, int64_t values) : scale_(scale), factor_(factor) {
+    constexpr int64_t kTableFrom = int64_t{1} << 18;
+    if (values < kTableFrom) return;
+    table_.reset(new float[65536]);
+    for (uint32_t r = 0; r < 65536; ++r) table_[r] = compute(static_cast<uint16_t>(r));
+  }
+  float operator()(uint16_t r) const { return table_ ? table_[r] : compute(r); }
+
+ private:
+  float compute(uint16_t r) const {
+    return static_cast<float>((r - kRawOffset) / scale_) * factor_;
+  }
+
+  double scale_;
+  float factor_;
+  std::unique_ptr<float[]> table_;
+};
+
 // Pixels whose bytes lie completely inside the block's data.
 int64_t wholePixels(const ImageBlock& block, int bytesPerPixel) {
   const uint64_t pixels = static_cast<uint64_t>(std::max(block.rows, 0)) *
@@ -33,13 +60,24 @@ int64_t wholePixels(const ImageBlock& block, int bytesPerPixel) {
   return static_cast<int64_t>(std::min<uint64_t>(pixels, block.data.size() / bytesPerPixel));
 }
 
+// Packed byte pixels straight from the block's data; the copy is shared out over the threads,
+// which also share the first touch of a new image's pages.
 template <typename Pixel>
 void copyPixels(const ImageBlock& block, Array2D<Pixel>& image) {
-  image.resize(static_cast<uint64_t>(std::max(block.cols, 0)),
-               static_cast<uint64_t>(std::max(block.rows, 0)));
+  resizeUninitialized(image, static_cast<uint64_t>(std::max(block.cols, 0)),
+                      static_cast<uint64_t>(std::max(block.rows, 0)));
   if (image.isEmpty()) return;
-  const size_t imageBytes = static_cast<size_t>(image.size()) * sizeof(Pixel);
-  std::memcpy(image.data(), block.data.data(), std::min(imageBytes, block.data.size()));
+  const size_t imageBytes =
+      std::min(static_cast<size_t>(image.size()) * sizeof(Pixel), block.data.size());
+  constexpr size_t kChunkBytes = size_t{1} << 18;
+  const auto chunks = static_cast<int64_t>((imageBytes + kChunkBytes - 1) / kChunkBytes);
+  auto* target = reinterpret_cast<char*>(image.data());
+  const char* source = block.data.data();
+#pragma omp parallel for schedule(static)
+  for (int64_t i = 0; i < chunks; ++i) {
+    const size_t begin = static_cast<size_t>(i) * kChunkBytes;
+    std::memcpy(target + begin, source + begin, std::min(kChunkBytes, imageBytes - begin));
+  }
 }
 
 }  // namespace
@@ -81,19 +119,17 @@ void decode2DImage(const ImageBlock& block, Array2D<ColorBGR>& colour, Array2D<G
 
 bool decodeDepthImage(const ImageBlock& block, Array2D<PointZ>& depth, CoordinateUnit unit) {
   if (std::fabs(block.scale) <= DBL_EPSILON || !fitsItsData(block, 2)) return false;
-  depth.resize(static_cast<uint64_t>(std::max(block.cols, 0)),
-               static_cast<uint64_t>(std::max(block.rows, 0)));
+  resizeUninitialized(depth, static_cast<uint64_t>(std::max(block.cols, 0)),
+                      static_cast<uint64_t>(std::max(block.rows, 0)));
   if (depth.isEmpty()) return true;
-  const float factor = unitFactor(unit);
-  const double scale = block.scale;
   const auto* raw = reinterpret_cast<const uint8_t*>(block.data.data());
   PointZ* out = depth.data();
   const int64_t count = wholePixels(block, 2);
+  const RawValues values(block.scale, unitFactor(unit), count);
 #pragma omp parallel for schedule(static)
   for (int64_t i = 0; i < count; ++i) {
     const uint16_t r = readRaw16(raw + 2 * i);
-    out[i].z = r == kInvalidRaw ? std::numeric_limits<float>::quiet_NaN()
-                                : static_cast<float>((r - kRawOffset) / scale) * factor;
+    new (out + i) PointZ{r == kInvalidRaw ? std::numeric_limits<float>::quiet_NaN() : values(r)};
   }
   return true;
 }
@@ -106,33 +142,27 @@ bool decodeDepthAndNormalImages(const ImageBlock& xyz, const ImageBlock& normal,
       xyz.data.size() != static_cast<size_t>(std::max(xyz.dataSize, 0)) || !fitsItsData(xyz, 6)) {
     return false;
   }
-  cloud.resize(static_cast<uint64_t>(std::max(xyz.cols, 0)),
-               static_cast<uint64_t>(std::max(xyz.rows, 0)));
+  resizeUninitialized(cloud, static_cast<uint64_t>(std::max(xyz.cols, 0)),
+                      static_cast<uint64_t>(std::max(xyz.rows, 0)));
   if (cloud.isEmpty()) return true;
-  const float factor = unitFactor(unit);
-  const double xyzScale = xyz.scale;
-  const double normalScale = normal.scale;
   const auto* xyzRaw = reinterpret_cast<const uint8_t*>(xyz.data.data());
   const auto* normalRaw = reinterpret_cast<const uint8_t*>(normal.data.data());
   PointXYZWithNormals* out = cloud.data();
   const int64_t count = wholePixels(xyz, 6);
+  const RawValues position(xyz.scale, unitFactor(unit), 3 * count);
+  const RawValues direction(normal.scale, 1.0f, 3 * count);
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 #pragma omp parallel for schedule(static)
   for (int64_t i = 0; i < count; ++i) {
     const uint8_t* p = xyzRaw + 6 * i;
     const uint8_t* n = normalRaw + 6 * i;
-    PointXYZWithNormals& point = out[i];
     if (readRaw16(p + 4) == kInvalidRaw) {
-      point.x = point.y = point.z = kNaN;
-      point.nx = point.ny = point.nz = kNaN;
+      new (out + i) PointXYZWithNormals{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
       continue;
     }
-    point.x = static_cast<float>((readRaw16(p) - kRawOffset) / xyzScale) * factor;
-    point.y = static_cast<float>((readRaw16(p + 2) - kRawOffset) / xyzScale) * factor;
-    point.z = static_cast<float>((readRaw16(p + 4) - kRawOffset) / xyzScale) * factor;
-    point.nx = static_cast<float>((readRaw16(n) - kRawOffset) / normalScale);
-    point.ny = static_cast<float>((readRaw16(n + 2) - kRawOffset) / normalScale);
-    point.nz = static_cast<float>((readRaw16(n + 4) - kRawOffset) / normalScale);
+    new (out + i) PointXYZWithNormals{position(readRaw16(p)),      position(readRaw16(p + 2)),
+                                      position(readRaw16(p + 4)),  direction(readRaw16(n)),
+                                      direction(readRaw16(n + 2)), direction(readRaw16(n + 4))};
   }
   return true;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "camera/UninitializedArray.h"
+
 namespace vantrel {
 namespace orbisk {
 
@@ -16,7 +18,8 @@ bool computeOrthogonalDepthMap(const LensIntrinsics& lens, const Array2D<PointXY
   }
   const uint64_t width = cloud.width();
   const uint64_t height = cloud.height();
-  out.resize(width, height);
+  // A refusal after this point still leaves a map of zeros.
+  resizeWithDefaults(out, width, height);
   const uint64_t count = cloud.size();
   const PointXYZ* points = cloud.data();
 

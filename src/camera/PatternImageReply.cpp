@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "camera/BigEndianReader.h"
+#include "camera/UninitializedArray.h"
 #include "link/CommandPath.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
@@ -95,7 +96,8 @@ ErrorStatus parsePatternImageReply(std::string_view reply, ImageBlockHeader& hea
 }
 
 ErrorStatus requestPatternImage(CameraImpl& camera, const char* command,
-                                const std::string* poseText, std::string& reply,
+                                const std::string* poseText,
+                                std::shared_ptr<const ReceivedMessage>& reply,
                                 ImageBlockHeader& header, std::string_view& data) {
   if (!camera.isConnected()) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindCamera));
@@ -104,19 +106,22 @@ ErrorStatus requestPatternImage(CameraImpl& camera, const char* command,
   request[vocab::kCmd] = command;
   if (poseText != nullptr) request[vocab::kPropertyValue] = *poseText;
   RequestOutcome outcome;
-  reply = camera.client->requestReplyString(Json::writeString(Json::StreamWriterBuilder(), request),
-                                            false, ZmqClientImpl::kDefaultTimeoutMs, outcome);
-  if (reply.empty()) {
+  reply =
+      camera.client->requestReplyMessage(Json::writeString(Json::StreamWriterBuilder(), request),
+                                         false, ZmqClientImpl::kDefaultTimeoutMs, outcome);
+  if (reply->empty()) {
     const ErrorStatus failure = connectionErrorStatus(outcome.errorKind);
     // An empty frame that the device really sent is no transport failure, but no image either.
     if (failure.code != ErrorStatus::STATUS_SUCCESS) return failure;
   }
-  return parsePatternImageReply(reply, header, data);
+  return parsePatternImageReply(reply->bytes(), header, data);
 }
 
 void copyPatternImage(const ImageBlockHeader& header, std::string_view data,
                       Array2D<ColorBGR>& image) {
-  Array2D<ColorBGR> fresh(static_cast<uint64_t>(header.cols), static_cast<uint64_t>(header.rows));
+  const auto width = static_cast<uint64_t>(header.cols);
+  const auto height = static_cast<uint64_t>(header.rows);
+  Array2D<ColorBGR> fresh(width, height, allocateUninitialized<ColorBGR>(width, height));
   if (!fresh.isEmpty()) std::memcpy(fresh.data(), data.data(), fresh.size() * sizeof(ColorBGR));
   image = fresh;
 }

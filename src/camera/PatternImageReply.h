@@ -6,6 +6,7 @@
 //
 // Thread safety: pure functions; requestPatternImage is one exchange on the client.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,11 @@ ErrorStatus parsePatternImageReply(std::string_view reply, ImageBlockHeader& hea
 
 // Sends {"cmd": command, "property_value": *poseText when given} to the camera with its client's
 // current receive time-out and parses the reply into reply, header and data (data points into
-// reply). -1 without a request when the camera is not connected.
+// the received reply, which is not copied). -1 without a request when the camera is not
+// connected.
 ErrorStatus requestPatternImage(CameraImpl& camera, const char* command,
-                                const std::string* poseText, std::string& reply,
+                                const std::string* poseText,
+                                std::shared_ptr<const ReceivedMessage>& reply,
                                 ImageBlockHeader& header, std::string_view& data);
 
 // A new image of cols x rows pixels from the block; the image the caller held before is

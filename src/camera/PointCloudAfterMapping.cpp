@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "camera/TextureMapping.h"
+#include "camera/UninitializedArray.h"
 #include "orbisk/PointCloud.h"
 
 namespace vantrel {
@@ -56,7 +57,7 @@ ErrorStatus mapMaskedPoints(const Array2D<PointZ>& depth, const Array2D<Gray>& m
   }
   const bool sameCamera = isIdentityExtrinsic(intrinsics.pose3DIn2D) && sameLens(lens2D, lens3D) &&
                           mask.width() == depth.width() && mask.height() == depth.height();
-  out.resize(depth.width(), depth.height());
+  resizeWithDefaults(out, depth.width(), depth.height());
   const auto& R = intrinsics.pose3DIn2D.rotation;
   const auto& t = intrinsics.pose3DIn2D.translation;
   const uint64_t width = depth.width();

@@ -2,6 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <new>
+
+#include "camera/UninitializedArray.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -48,7 +51,8 @@ bool mapTextureImpl(const Array2D<ColorBGR>& colour, const Array2D<In>& cloud,
       std::fabs(intrinsics.camera3D.fy) <= DBL_EPSILON) {
     return false;
   }
-  out.resize(cloud.width(), cloud.height());
+  // New storage gets each point's defaults (alpha 255) inside the loop; kept storage keeps them.
+  const bool fresh = resizeUninitialized(out, cloud.width(), cloud.height());
   const bool sameIndex = isIdentityExtrinsic(intrinsics.pose3DIn2D) &&
                          colour.width() == cloud.width() && colour.height() == cloud.height();
   const int64_t count = static_cast<int64_t>(cloud.size());
@@ -58,6 +62,7 @@ bool mapTextureImpl(const Array2D<ColorBGR>& colour, const Array2D<In>& cloud,
 #pragma omp parallel for schedule(static)
   for (int64_t i = 0; i < count; ++i) {
     const In& p = points[i];
+    if (fresh) new (result + i) Out();
     Out& q = result[i];
     copyGeometry(p, q);
     const ColorBGR c =

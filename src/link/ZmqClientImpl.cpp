@@ -58,9 +58,10 @@ class ReceiveTimeoutGuard {
   void* socket = nullptr;
 };
 
-// One send and one receive on a request socket; the reply's first frame lands in `reply`.
+// One send and one receive on a request socket; the reply's first frame lands in `reply`, which
+// is empty when the exchange failed.
 RequestOutcome exchange(void* socket, const std::string& text, bool overrideReceiveTimeout,
-                        int timeoutMs, std::string& reply) {
+                        int timeoutMs, ReceivedMessage& reply) {
   ReceiveTimeoutGuard guard(socket, overrideReceiveTimeout, timeoutMs);
   if (guard.failure.errorKind != RequestOutcome::kNone) return guard.failure;
 
@@ -70,21 +71,22 @@ RequestOutcome exchange(void* socket, const std::string& text, bool overrideRece
     return transportError(error);
   }
 
-  zmq_msg_t message;
-  zmq_msg_init(&message);
-  if (zmq_msg_recv(&message, socket, 0) < 0) {
+  if (zmq_msg_recv(reply.frame(), socket, 0) < 0) {
     const int error = zmq_errno();
-    zmq_msg_close(&message);
+    reply.clear();
     if (error == EAGAIN) return RequestOutcome{RequestOutcome::kTimeout, kReceiveTimedOut};
     return transportError(error);
   }
-  reply.assign(static_cast<const char*>(zmq_msg_data(&message)), zmq_msg_size(&message));
   // Only the first frame counts; drain any further ones so the socket is ready for the next
   // request.
-  while (zmq_msg_more(&message)) {
-    if (zmq_msg_recv(&message, socket, ZMQ_DONTWAIT) < 0) break;
+  if (zmq_msg_more(reply.frame())) {
+    zmq_msg_t further;
+    zmq_msg_init(&further);
+    do {
+      if (zmq_msg_recv(&further, socket, ZMQ_DONTWAIT) < 0) break;
+    } while (zmq_msg_more(&further));
+    zmq_msg_close(&further);
   }
-  zmq_msg_close(&message);
 
   RequestOutcome outcome;
   if (!guard.restore(outcome)) reply.clear();
@@ -188,13 +190,20 @@ void ZmqClientImpl::disconnect() {
 
 std::string ZmqClientImpl::request(const std::string& text, bool overrideReceiveTimeout,
                                    int timeoutMs, RequestOutcome& outcome) {
-  std::string reply;
+  return std::string(requestMessage(text, overrideReceiveTimeout, timeoutMs, outcome)->bytes());
+}
+
+std::shared_ptr<const ReceivedMessage> ZmqClientImpl::requestMessage(const std::string& text,
+                                                                     bool overrideReceiveTimeout,
+                                                                     int timeoutMs,
+                                                                     RequestOutcome& outcome) {
+  auto reply = std::make_shared<ReceivedMessage>();
   {
     std::lock_guard<std::mutex> socketLock(socketMutex);
     if (!socket || !socket->handle()) {
       outcome = transportError(ENOTSOCK);
     } else {
-      outcome = exchange(socket->handle(), text, overrideReceiveTimeout, timeoutMs, reply);
+      outcome = exchange(socket->handle(), text, overrideReceiveTimeout, timeoutMs, *reply);
     }
     setError(outcome.errorKind, outcome.errorText);
     if (outcome.errorKind == RequestOutcome::kNone) heartbeat.touch();
@@ -204,14 +213,20 @@ std::string ZmqClientImpl::request(const std::string& text, bool overrideReceive
 
 std::string ZmqClientImpl::requestReplyString(const std::string& text, bool overrideReceiveTimeout,
                                               int timeoutMs, RequestOutcome& outcome) {
+  return std::string(
+      requestReplyMessage(text, overrideReceiveTimeout, timeoutMs, outcome)->bytes());
+}
+
+std::shared_ptr<const ReceivedMessage> ZmqClientImpl::requestReplyMessage(
+    const std::string& text, bool overrideReceiveTimeout, int timeoutMs, RequestOutcome& outcome) {
   {
     std::lock_guard<std::mutex> stateLock(stateMutex);
     if (state != kConnected) {
       outcome = RequestOutcome{RequestOutcome::kTransport, orbisk::kDisconnectedMessage};
-      return std::string();
+      return std::make_shared<const ReceivedMessage>();
     }
   }
-  return request(text, overrideReceiveTimeout, timeoutMs, outcome);
+  return requestMessage(text, overrideReceiveTimeout, timeoutMs, outcome);
 }
 
 std::string ZmqClientImpl::requestReplyString(const std::string& text, bool overrideReceiveTimeout,

@@ -19,6 +19,7 @@
 
 #include "link/Heartbeat.h"
 #include "link/Monitor.h"
+#include "link/ReceivedMessage.h"
 
 namespace vantrel {
 
@@ -60,6 +61,12 @@ class ZmqClientImpl {
                                  int timeoutMs, RequestOutcome& outcome);
   std::string requestReplyString(const std::string& text, bool overrideReceiveTimeout,
                                  int timeoutMs);
+  // As requestReplyString, but the reply stays in the message it was received in (never null;
+  // empty when the exchange failed), for replies that are only decoded.
+  std::shared_ptr<const ReceivedMessage> requestReplyMessage(const std::string& text,
+                                                             bool overrideReceiveTimeout,
+                                                             int timeoutMs,
+                                                             RequestOutcome& outcome);
 
   // Sets the socket's receive time-out until the next call or connect (which sets 1000 ms).
   bool setReceiveTimeout(int ms);
@@ -88,6 +95,10 @@ class ZmqClientImpl {
 
  private:
   void heartbeatBeat();
+  // request() without the copy of the reply into a string.
+  std::shared_ptr<const ReceivedMessage> requestMessage(const std::string& text,
+                                                        bool overrideReceiveTimeout, int timeoutMs,
+                                                        RequestOutcome& outcome);
   void closeSocketAndContext();
 
   std::unique_ptr<zmq::context_t> context;  // guarded by stateMutex

@@ -22,8 +22,8 @@ using orbisk_emulator::CaptureReplyParts;
 using orbisk_emulator::encodeImageBlock;
 using orbisk_emulator::ImageBlockContent;
 
-std::shared_ptr<const std::string> shared(std::string bytes) {
-  return std::make_shared<const std::string>(std::move(bytes));
+std::shared_ptr<const ReceivedMessage> shared(std::string bytes) {
+  return std::make_shared<const ReceivedMessage>(std::move(bytes));
 }
 
 ImageBlockContent depthBlock(int32_t rows, int32_t cols) {
@@ -84,7 +84,7 @@ TEST(CaptureReplyTest, DecodesBlocksFrameIdAndDeviceTime) {
   EXPECT_EQ(blocks[0].data.size(), 12u);
   EXPECT_EQ(blocks[1].data.size(), 2u);
   // The blocks refer to the reply's bytes instead of copying them.
-  EXPECT_EQ(blocks[0].data.data(), reply->data() + 24 + 24);
+  EXPECT_EQ(blocks[0].data.data(), reply->bytes().data() + 24 + 24);
   EXPECT_EQ(blocks[0].reply, reply);
 }
 

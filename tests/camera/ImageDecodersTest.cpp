@@ -73,6 +73,55 @@ TEST(DecodeDepthTest, KeepsRowMajorOrder) {
   EXPECT_FLOAT_EQ(depth.at(0, 2).z, 3.0f);
 }
 
+// Large maps decode through a table of all raw values; small ones compute each value. Both
+// must give exactly the floats of (r - 32768) / scale x unit factor, for every raw value.
+TEST(DecodeDepthTest, LargeAndSmallMapsGiveTheSameValuesForEveryRawWord) {
+  const double scale = 3.7;
+  auto expected = [&](uint16_t r, float factor) {
+    return static_cast<float>((r - 32768.0) / scale) * factor;
+  };
+  struct Case {
+    const char* name;
+    int32_t rows;
+    int32_t cols;
+  } cases[] = {{"large (all 65536 words 4 times)", 512, 512}, {"small", 16, 16}};
+  for (const Case& c : cases) {
+    const int64_t count = int64_t{c.rows} * c.cols;
+    std::string bytes;
+    for (int64_t i = 0; i < count; ++i) {
+      appendUint16LittleEndian(bytes, static_cast<uint16_t>((i * 257) % 65536));
+    }
+    Array2D<PointZ> depth;
+    ASSERT_TRUE(
+        decodeDepthImage(blockOf(bytes, c.rows, c.cols, scale), depth, CoordinateUnit::Meter))
+        << c.name;
+    Array2D<PointXYZWithNormals> cloud;
+    std::string xyz;
+    for (int64_t i = 0; i < count; ++i) {
+      appendUint16LittleEndian(xyz, static_cast<uint16_t>((i * 257) % 65536));
+      appendUint16LittleEndian(xyz, static_cast<uint16_t>((i * 257 + 1) % 65536));
+      appendUint16LittleEndian(xyz, 0x8001);
+    }
+    ASSERT_TRUE(decodeDepthAndNormalImages(blockOf(xyz, c.rows, c.cols, scale),
+                                           blockOf(xyz, c.rows, c.cols, 2 * scale), cloud,
+                                           CoordinateUnit::Meter))
+        << c.name;
+    int64_t wrong = 0;
+    for (int64_t i = 0; i < count; ++i) {
+      const auto r = static_cast<uint16_t>((i * 257) % 65536);
+      const bool depthRight =
+          r == 0x8000 ? std::isnan(depth[i].z) : depth[i].z == expected(r, 0.001f);
+      const PointXYZWithNormals& p = cloud[i];
+      const auto r1 = static_cast<uint16_t>((i * 257 + 1) % 65536);
+      const bool pointRight = p.x == expected(r, 0.001f) && p.y == expected(r1, 0.001f) &&
+                              p.nx == static_cast<float>((r - 32768.0) / (2 * scale)) &&
+                              p.ny == static_cast<float>((r1 - 32768.0) / (2 * scale));
+      if (!depthRight || !pointRight) ++wrong;
+    }
+    EXPECT_EQ(0, wrong) << c.name;
+  }
+}
+
 TEST(Decode2DTest, CopiesColourAndGreyAndSkipsUnknownTypes) {
   const std::string bgr = {10, 20, 30, 40, 50, 60};
   Array2D<ColorBGR> colour;

@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "emulator/DeviceEmulator.h"
 #include "link/LinkTestSupport.h"
@@ -35,6 +38,40 @@ TEST(RequestClient, RawRequestSendsAndReturnsBytesUnchanged) {
   EXPECT_EQ(client->errorState(), RequestOutcome::kNone);
   ASSERT_TRUE(device.waitForRequests(1, linktest::kGenerous));
   EXPECT_EQ(device.requests()[0].bytes, request);
+}
+
+TEST(RequestClient, ReplyMessageKeepsItsBytesAfterTheClientIsGone) {
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  // A small reply may share the transport's receive buffer; a large one has its own.
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"small", std::string("\x00\x01\xff\x00small\x00", 11)},
+               {"large", std::string(6u << 20, '\x5a')}};
+  auto client = linktest::connectedClient(device.address());
+  ASSERT_TRUE(client);
+  std::vector<std::shared_ptr<const vantrel::ReceivedMessage>> replies;
+  for (const Case& c : cases) {
+    device.setHandler("Binary",
+                      [&](const Json::Value&, const std::string&) { return rawReply(c.bytes); });
+    RequestOutcome outcome;
+    replies.push_back(client->requestReplyMessage("{\"cmd\":\"Binary\"}", false, 5000, outcome));
+    EXPECT_EQ(outcome.errorKind, RequestOutcome::kNone) << c.name;
+  }
+  client.reset();
+  for (size_t i = 0; i < replies.size(); ++i) {
+    ASSERT_TRUE(replies[i]) << cases[i].name;
+    EXPECT_TRUE(replies[i]->bytes() == cases[i].bytes) << cases[i].name;
+  }
+
+  ZmqClientImpl idle;
+  RequestOutcome outcome;
+  const auto none = idle.requestReplyMessage("{}", false, 1000, outcome);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(outcome.errorKind, RequestOutcome::kTransport);
 }
 
 TEST(RequestClient, ConnectToSilentAddressSucceedsAndFirstRequestTimesOut) {

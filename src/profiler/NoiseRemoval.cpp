@@ -1,0 +1,222 @@
+#include "profiler/NoiseRemoval.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "profiler/WideVectorClones.h"
+
+namespace vantrel {
+namespace orbisk {
+
+namespace {
+
+constexpr int kThreads = 4;
+// The window: radius 4, 9 x 9 cells.
+constexpr int kWindowRadius = 4;
+constexpr int kWindowSide = 2 * kWindowRadius + 1;
+constexpr double kSqrtTwoPi = 2.5066282746310002;
+constexpr double kMinWeight = 1e-8;
+
+struct RowContext {
+  const float* const* windowRows;  // the 9 padded rows around the centre row
+  const float* centre;             // the centre row
+  const float* cellWeights;        // the space weight of each window cell, row by row
+  const float* rangeLut;
+  float rangeThreshold;  // n * sigmaRange
+  float rangeDivisor;    // N / (n * sigmaRange)
+  int first;             // first and one past the last centre column
+  int last;
+};
+
+// Accumulates the weighted sums of the centres first .. last - 1 of one padded row. For every
+// centre the window cells are visited in the same order (window rows top to bottom, columns left
+// to right), so each output is the same float sum as a centre-by-centre loop would give; only
+// the centres run side by side, which lets the compiler vectorise across columns.
+//
+// A NaN neighbour is skipped by adding +0 in its place: it gets range weight 0 (its difference
+// is NaN) and stands as depth 0, and a sum that started at +0 never becomes -0, so adding +0
+// leaves it unchanged bit for bit. When every distance below the cut-off maps to table entry 0
+// (range sigmas below about 1.886), the lookup reduces to a choice between that entry and 0.
+template <bool kSingleEntry>
+inline void accumulateBlock(const RowContext& row, int first, int last, float* __restrict sums,
+                            float* __restrict weights) {
+  for (int x = first; x < last; ++x) {
+    sums[x] = 0;
+    weights[x] = 0;
+  }
+  const float* __restrict centre = row.centre;
+  const float* __restrict lut = row.rangeLut;
+  const float lut0 = lut[0];
+  const float threshold = row.rangeThreshold;
+  const float divisor = row.rangeDivisor;
+  for (int dy = 0; dy < kWindowSide; ++dy) {
+    const float* __restrict neighbours = row.windowRows[dy] - kWindowRadius;
+    float spaceWeights[kWindowSide];
+    for (int dx = 0; dx < kWindowSide; ++dx) {
+      spaceWeights[dx] = row.cellWeights[dy * kWindowSide + dx];
+    }
+    // The nine cells of one window row are added in a register per centre.
+    for (int x = first; x < last; ++x) {
+      const float c = centre[x];
+      float sum = sums[x], weight = weights[x];
+#pragma GCC unroll 9
+      for (int dx = 0; dx < kWindowSide; ++dx) {
+        const float raw = neighbours[x + dx];
+        const float difference = std::fabs(raw - c);
+        const bool near = difference < threshold;  // false for a NaN difference
+        float rangeWeight;
+        if (kSingleEntry) {
+          rangeWeight = near ? lut0 : 0.0f;
+        } else {
+          rangeWeight = near ? lut[static_cast<int>(difference / divisor)] : 0.0f;
+        }
+        const float d = raw == raw ? raw : 0.0f;
+        sum += rangeWeight * d * spaceWeights[dx];
+        weight += spaceWeights[dx] * rangeWeight;
+      }
+      sums[x] = sum;
+      weights[x] = weight;
+    }
+  }
+}
+
+ORBISK_WIDE_VECTOR_CLONES
+void accumulateBlockSingleEntry(const RowContext& row, int first, int last, float* sums,
+                                float* weights) {
+  accumulateBlock<true>(row, first, last, sums, weights);
+}
+
+ORBISK_WIDE_VECTOR_CLONES
+void accumulateBlockFullTable(const RowContext& row, int first, int last, float* sums,
+                              float* weights) {
+  accumulateBlock<false>(row, first, last, sums, weights);
+}
+
+// Columns per block: the block's window rows and sums stay in the first-level cache while the
+// 81 cells pass over them.
+constexpr int kBlockColumns = 256;
+
+void accumulateRow(const RowContext& row, bool singleEntry, float* sums, float* weights) {
+  for (int first = row.first; first < row.last; first += kBlockColumns) {
+    const int last = std::min(row.last, first + kBlockColumns);
+    if (singleEntry) {
+      accumulateBlockSingleEntry(row, first, last, sums, weights);
+    } else {
+      accumulateBlockFullTable(row, first, last, sums, weights);
+    }
+  }
+}
+
+}  // namespace
+
+std::array<float, DepthBilateralFilter::kLutSize> gaussianTable(float sigma) {
+  constexpr int n = 3;
+  constexpr int size = DepthBilateralFilter::kLutSize;
+  std::array<float, size> table{};
+  if (std::fabs(sigma) <= FLT_EPSILON) return table;
+  for (int i = 0; i < size; ++i) {
+    const float d =
+        (sigma * static_cast<float>(n)) * static_cast<float>(i) / static_cast<float>(size);
+    const float exponent = -(d * d) / (2 * sigma * sigma);
+    const float e = std::exp(exponent);
+    table[i] = static_cast<float>(static_cast<double>(e) / (kSqrtTwoPi * sigma));
+  }
+  return table;
+}
+
+DepthBilateralFilter::DepthBilateralFilter(float sigmaRangeValue, float spaceScale) {
+  const float space = 4 * spaceScale;
+  sigmaSpace = space > 0 ? space : 4.0f;
+  sigmaRange = sigmaRangeValue > 0 ? sigmaRangeValue : 0.2f;
+  spaceLut = gaussianTable(sigmaSpace);
+  rangeLut = gaussianTable(sigmaRange);
+  const int side = 2 * radius + 1;
+  distanceKernel.create(side, side, CV_32F);
+  for (int j = 0; j < side; ++j) {
+    for (int k = 0; k < side; ++k) {
+      const double dj = j - radius, dk = k - radius;
+      distanceKernel.at<float>(j, k) = static_cast<float>(std::sqrt(dj * dj + dk * dk));
+    }
+  }
+}
+
+bool DepthBilateralFilter::parametersAccepted() const {
+  if (sigmaRange <= 0 || sigmaSpace <= 0 || radius < 1 || nSigma < 1) return false;
+  const float entries = static_cast<float>(lutSize);
+  // The largest table index that a distance below n * sigma can reach.
+  for (float sigma : {sigmaRange, sigmaSpace}) {
+    const float reach = nSigma * sigma;
+    if (reach / (entries / reach) >= entries - 1) return false;
+  }
+  return true;
+}
+
+cv::Mat DepthBilateralFilter::apply(const cv::Mat& depth) const {
+  CV_Assert(depth.type() == CV_32FC1);
+  cv::Mat padded;
+  cv::copyMakeBorder(depth, padded, radius, radius, radius, radius, cv::BORDER_CONSTANT,
+                     cv::Scalar(0));
+  cv::Mat filtered = filterPadded(padded);
+  if (filtered.empty()) return cv::Mat();
+  return filtered(cv::Rect(radius, radius, depth.cols, depth.rows));
+}
+
+cv::Mat DepthBilateralFilter::filterPadded(const cv::Mat& padded) const {
+  if (!parametersAccepted()) return cv::Mat();
+  CV_Assert(radius == kWindowRadius);  // the accumulation is unrolled for this window
+  cv::Mat out(padded.size(), CV_32F, cv::Scalar(std::numeric_limits<float>::quiet_NaN()));
+
+  // The space weight of each window cell, looked up once.
+  const int side = 2 * radius + 1;
+  const float spaceReach = nSigma * sigmaSpace;
+  const float spaceDivisor = static_cast<float>(lutSize) / spaceReach;
+  std::vector<float> cellWeights(side * side);
+  for (int j = 0; j < side; ++j) {
+    for (int k = 0; k < side; ++k) {
+      const float e = distanceKernel.at<float>(j, k);
+      cellWeights[j * side + k] =
+          e >= spaceReach ? 0.0f : spaceLut[static_cast<int>(e / spaceDivisor)];
+    }
+  }
+  const float rangeReach = nSigma * sigmaRange;
+  const float rangeDivisor = static_cast<float>(lutSize) / rangeReach;
+  // Differences lie below rangeReach, so their table index stays 0 when this one is.
+  const bool singleEntry = static_cast<int>(std::nextafter(rangeReach, 0.0f) / rangeDivisor) == 0;
+
+  omp_set_num_threads(kThreads);
+  const int threads = omp_get_max_threads();
+  const int cols = padded.cols;
+  // Every buffer is allocated here, so nothing inside the parallel region can throw.
+  std::vector<float> scratch(static_cast<size_t>(threads) * 2 * cols);
+  std::vector<const float*> windowRows(static_cast<size_t>(threads) * side);
+  const int firstRow = radius;
+  const int lastRow = padded.rows - radius;
+
+#pragma omp parallel for schedule(static)
+  for (int y = firstRow; y < lastRow; ++y) {
+    const int thread = omp_get_thread_num();
+    float* sums = scratch.data() + static_cast<size_t>(thread) * 2 * cols;
+    float* weights = sums + cols;
+    const float** rows = windowRows.data() + static_cast<size_t>(thread) * side;
+    for (int dy = 0; dy < side; ++dy) rows[dy] = padded.ptr<float>(y - radius + dy);
+    RowContext row{
+        rows,   padded.ptr<float>(y), cellWeights.data(), rangeLut.data(), rangeReach, rangeDivisor,
+        radius, cols - radius};
+    accumulateRow(row, singleEntry, sums, weights);
+    const float* centre = row.centre;
+    float* target = out.ptr<float>(y);
+    for (int x = row.first; x < row.last; ++x) {
+      if (std::isnan(centre[x])) continue;
+      target[x] = static_cast<double>(weights[x]) <= kMinWeight ? 0.0f : sums[x] / weights[x];
+    }
+  }
+  return out;
+}
+
+}  // namespace orbisk
+}  // namespace vantrel

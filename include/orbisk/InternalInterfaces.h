@@ -2,7 +2,8 @@
 
 // InternalInterfaces: access to a camera's internals for tools and diagnostics: captures from
 // the depth camera's own image source, the pose of the 3D camera in the main camera, the user
-// name stored on the device, and the network speed at which a frame was retrieved.
+// name stored on the device (of a camera or a laser profiler), and the network speed at which a
+// frame was retrieved.
 //
 // Thread safety: as the Camera and frame members these calls stand for; getRetrievalNetSpeed
 // only reads the frame.
@@ -14,6 +15,7 @@
 #include "orbisk/Common.h"
 #include "orbisk/Export.h"
 #include "orbisk/Frame.h"
+#include "orbisk/Profiler.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -30,6 +32,8 @@ class ORBISK_API InternalInterfaces {
   static ErrorStatus getCam3DPoseInMain(const Camera& camera, Transformation& pose);
   // The user name stored on the camera.
   static ErrorStatus getCameraUserName(const Camera& camera, std::string& userName);
+  // The user name stored on the laser profiler; userName is left as it was when the query fails.
+  static ErrorStatus getProfilerUserName(const Profiler& profiler, std::string& userName);
   // The speed at which the frame's data arrived, in units of 1024 bits per second (for a
   // combined frame the larger of its two captures); 0 for a frame never captured into.
   static double getRetrievalNetSpeed(const Frame2D& frame);

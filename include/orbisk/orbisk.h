@@ -18,6 +18,8 @@
 #include "orbisk/PointCloudTransformation.h"
 #include "orbisk/PointTypes.h"
 #include "orbisk/ProfileBatch.h"
+#include "orbisk/Profiler.h"
+#include "orbisk/ProfilerEvent.h"
 #include "orbisk/ProfilerParameters.h"
 #include "orbisk/UserSet.h"
 #include "orbisk/UserSetManager.h"

@@ -15,6 +15,7 @@
 #include "link/CommandPath.h"
 #include "link/DeviceDescriptions.h"
 #include "link/DeviceDiscovery.h"
+#include "link/DeviceQueries.h"
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr Version kMinimumFirmware{2, 2, 0};
 constexpr Version kStereoFirmware{2, 2, 1};
 constexpr int kZulModelCode = 8;
-constexpr unsigned int kMinHeartbeatMs = 1000;
-constexpr unsigned int kMaxHeartbeatMs = 3600000;
 
 constexpr char kTimeoutArgumentMessage[] =
     "The argument \"timeoutMs\" should be a positive number.";
@@ -258,22 +257,11 @@ ErrorStatus CameraImpl::setHeartbeatInterval(unsigned int ms) {
   if (!isConnected()) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindCamera));
   }
-  if (ms < kMinHeartbeatMs || ms > kMaxHeartbeatMs) {
-    return ErrorStatus(ErrorStatus::STATUS_OUT_OF_RANGE,
-                       "Invalid input. The valid range is from " + std::to_string(kMinHeartbeatMs) +
-                           " to " + std::to_string(kMaxHeartbeatMs) + ".");
-  }
-  client->heartbeat.setInterval(ms);
-  return ErrorStatus();
+  return setCheckedHeartbeatInterval(*client, ms);
 }
 
 ErrorStatus CameraImpl::getCameraUserName(std::string& out) {
-  Json::Value reply;
-  const ErrorStatus status = runCommand(client, vocab::kCmdGetCameraInfo, reply);
-  if (!succeeded(status)) return status;
-  const Json::Value& name = member(member(reply, vocab::kCameraInfo), vocab::kUserName);
-  out = name.isString() ? name.asString() : std::string();
-  return ErrorStatus();
+  return queryDeviceUserName(client, out);
 }
 
 ErrorStatus CameraImpl::getCam3DPoseInMain(Transformation& out) {

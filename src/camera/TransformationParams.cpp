@@ -1,3 +1,5 @@
+#include "camera/TransformationParams.h"
+
 #include <exception>
 #include <iostream>
 #include <vector>
@@ -11,12 +13,12 @@
 namespace vantrel {
 namespace orbisk {
 
-FrameTransformation getTransformationParams(Camera& camera) {
+FrameTransformation transformationOfUserSet(const UserSet& userSet) {
   std::vector<double> values(6, 0.0);
   ErrorStatus status;
   try {
-    status = camera.currentUserSet().getFloatArrayValue(
-        transformation_setting::CoordinateTransformation::name, values);
+    status =
+        userSet.getFloatArrayValue(transformation_setting::CoordinateTransformation::name, values);
   } catch (const std::exception&) {
     status = unexpectedResponseStatus();
   }
@@ -28,6 +30,10 @@ FrameTransformation getTransformationParams(Camera& camera) {
   // A device that lists fewer than six values leaves the rest at zero.
   values.resize(6, 0.0);
   return transformationFromCoordinateValues(values.data());
+}
+
+FrameTransformation getTransformationParams(Camera& camera) {
+  return transformationOfUserSet(camera.currentUserSet());
 }
 
 }  // namespace orbisk

@@ -65,6 +65,13 @@ Json::Value liveEntry(const Json::Value& info, const Json::Value& live, const st
 
 }  // namespace
 
+Json::Value parameterEntry(const char* type, const char* access) { return entry(type, access); }
+
+Json::Value numberParameterEntry(const char* type, double min, double max, double inc,
+                                 const char* unit, const Json::Value& value) {
+  return numberEntry(type, min, max, inc, unit, value);
+}
+
 ParameterStore::ParameterStore() : state(std::make_shared<State>()) {}
 
 ParameterStore ParameterStore::sampleDevice() {

@@ -25,6 +25,12 @@
 
 namespace orbisk_emulator {
 
+// An information entry {"Type": type, "AccessMode": access}.
+Json::Value parameterEntry(const char* type, const char* access);
+// A read-write number entry with its limits, unit and initial "Value".
+Json::Value numberParameterEntry(const char* type, double min, double max, double inc,
+                                 const char* unit, const Json::Value& value);
+
 class ParameterStore {
  public:
   ParameterStore();

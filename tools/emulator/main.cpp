@@ -6,6 +6,8 @@
 // With --legacy camera|profiler it serves a device as the older per-setting interface sees it,
 // by default on 127.0.0.1 at a free port that ZeroMQ picks (--port 0):
 //   orbisk-emulator --legacy profiler [--address 127.0.0.1] [--port 0]
+//   orbisk-emulator --profiler --address 127.0.0.2 [--port 5577]
+// serves an emulated 3D laser profiler instead (profiles of a box and a cylinder on a belt).
 // It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
 
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include "emulator/EmulatedCamera.h"
 #include "emulator/LegacyCaptureDevice.h"
 #include "emulator/LegacyDevice.h"
+#include "emulator/ProfilerDevice.h"
 
 namespace {
 
@@ -26,7 +29,8 @@ int usage() {
   std::cerr << "usage: orbisk-emulator --address <IPv4 address> [--port <port>] [--width <pixels>]"
                " [--height <pixels>]\n"
                "       orbisk-emulator --legacy camera|profiler [--address <IPv4 address>]"
-               " [--port <port, 0: any free>] [--width <pixels>] [--height <pixels>]"
+               " [--port <port, 0: any free>] [--width <pixels>] [--height <pixels>]\n"
+               "       orbisk-emulator --profiler --address <IPv4 address> [--port <port>]"
             << std::endl;
   return 2;
 }
@@ -45,6 +49,7 @@ int help(const orbisk_emulator::CameraProfile& profile) {
                "  --legacy camera|profiler  serve a device as the older per-setting interface\n"
                "                            sees it (default address 127.0.0.1, port 0: any free\n"
                "                            port, printed once bound)\n"
+               "  --profiler                serve a 3D laser profiler instead of a camera\n"
                "  --help                    print this text and exit\n"
                "Serves until SIGINT or SIGTERM.\n\n"
             << orbisk_emulator::EmulatedCamera::describe(profile);
@@ -66,12 +71,17 @@ int main(int argc, char** argv) {
   std::string address;
   int port = -1;
   std::string legacy;
+  bool profiler = false;
   orbisk_emulator::CameraProfile profile;
   profile.width = 1280;
   profile.height = 1024;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" || option == "-h") return help(profile);
+    if (option == "--profiler") {
+      profiler = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const std::string value = argv[++i];
     if (option == "--address") {
@@ -89,6 +99,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  if (profiler && !legacy.empty()) return usage();
   if (!legacy.empty()) {
     if (address.empty()) address = "127.0.0.1";
     if (port < 0) port = 0;
@@ -108,7 +119,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<orbisk_emulator::EmulatedCamera> camera;
   std::unique_ptr<orbisk_emulator::LegacyDevice> legacyDevice;
   std::unique_ptr<orbisk_emulator::LegacyCaptureDevice> legacyCaptures;
-  if (legacy.empty()) {
+  std::unique_ptr<orbisk_emulator::ProfilerDevice> laserProfiler;
+  if (profiler) {
+    laserProfiler = std::make_unique<orbisk_emulator::ProfilerDevice>(device);
+  } else if (legacy.empty()) {
     camera = std::make_unique<orbisk_emulator::EmulatedCamera>(device, profile);
   } else {
     legacyDevice = std::make_unique<orbisk_emulator::LegacyDevice>(

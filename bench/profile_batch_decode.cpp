@@ -1,0 +1,89 @@
+// Decoding one batch reply of 4096 points x 1000 profiles (the emulated profiler's scene) into a
+// batch that is refilled in place, as polling does, against a plain copy of the same reply
+// bytes measured in the same iterations. Counters:
+//   copy_ms         memcpy of the whole reply into memory already mapped, per iteration
+//   clear_ms        emptying the batch before the refill (zeroing its rows), per iteration
+//   decode_ms       decoding the reply into the emptied batch, per iteration
+//   decode_to_copy  decode_ms / copy_ms (goal: at most 2)
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "emulator/ProfileBatchReplyBuilder.h"
+#include "emulator/ProfilerScene.h"
+#include "profiler/ProfileBatchDecoder.h"
+#include "profiler/ProfileBatchImpl.h"
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 4096;
+constexpr int kLines = 1000;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string sceneReply() {
+  orbisk_emulator::ProfileBlockContent block = orbisk_emulator::profileBlockOfSize(kWidth, kLines);
+  orbisk_emulator::ProfilerSceneSettings scene;
+  scene.width = kWidth;
+  scene.xResolution = 0.025;
+  for (int line = 0; line < kLines; ++line) {
+    const size_t offset = static_cast<size_t>(line) * kWidth;
+    orbisk_emulator::renderProfileLine(scene, static_cast<uint64_t>(line),
+                                       block.depth.data() + offset,
+                                       reinterpret_cast<uint8_t*>(&block.intensity[offset]));
+  }
+  return orbisk_emulator::buildProfileBatchReply(block, orbisk_emulator::profileReplyJson(2));
+}
+
+void BM_DecodeBatchReply(benchmark::State& state) {
+  const std::string reply = sceneReply();
+  std::vector<char> copy(reply.size());
+  ProfileBatchImpl batch(kWidth);
+  decodeProfileBatch(reply, batch);  // storage for the refills
+  if (batch.height() != static_cast<size_t>(kLines)) {
+    state.SkipWithError("the reply did not decode");
+    return;
+  }
+  double copySeconds = 0;
+  double clearSeconds = 0;
+  double decodeSeconds = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    std::memcpy(copy.data(), reply.data(), reply.size());
+    benchmark::ClobberMemory();
+    copySeconds += secondsSince(start);
+
+    start = Clock::now();
+    batch.clear();
+    benchmark::ClobberMemory();
+    clearSeconds += secondsSince(start);
+
+    start = Clock::now();
+    decodeProfileBatch(reply, batch);
+    benchmark::ClobberMemory();
+    decodeSeconds += secondsSince(start);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["copy_ms"] = 1000 * copySeconds / iterations;
+  state.counters["clear_ms"] = 1000 * clearSeconds / iterations;
+  state.counters["decode_ms"] = 1000 * decodeSeconds / iterations;
+  state.counters["decode_to_copy"] = decodeSeconds / copySeconds;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(reply.size()));
+}
+BENCHMARK(BM_DecodeBatchReply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace orbisk
+}  // namespace vantrel
+
+BENCHMARK_MAIN();

@@ -1,0 +1,154 @@
+// The laser-profiler example: connects to a 3D laser profiler by address, prints its description
+// and temperatures, acquires one batch of profiles by polling after a software trigger, prints
+// its size and a few profiles, and saves the measured points as an ASCII PLY file.
+//   profiler_demo [IPv4 address (127.0.0.2)] [output file (orbisk_demo_profiles.ply)]
+// scripts/run-example.sh runs it against the bundled emulator started as a profiler.
+#include <orbisk/orbisk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+using namespace vantrel::orbisk;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool failed(const ErrorStatus& status, const char* step) {
+  if (status.code == ErrorStatus::STATUS_SUCCESS) return false;
+  std::cerr << step << " failed (" << status.code << "): " << status.message << std::endl;
+  return true;
+}
+
+// One line about a profile: where it was taken and what it measured.
+void printProfile(const ProfileBatch& batch, size_t row) {
+  const Profile profile = batch.getProfile(row);
+  size_t measured = 0;
+  float lowest = INFINITY;
+  float highest = -INFINITY;
+  for (size_t i = 0; i < batch.width(); ++i) {
+    const float z = profile.depth[i];
+    if (std::isnan(z)) continue;
+    ++measured;
+    lowest = std::min(lowest, z);
+    highest = std::max(highest, z);
+  }
+  std::printf("  profile %u at encoder %u: %zu of %zu points measured", profile.profileIndex,
+              profile.encoder, measured, batch.width());
+  if (measured > 0) std::printf(", Z from %.3f to %.3f mm", lowest, highest);
+  std::printf("\n");
+}
+
+// The measured points as x (along the profile), y (along the travel) and z, with the intensity
+// as grey colour.
+size_t savePly(const ProfileBatch& batch, double xStep, double yStep, const std::string& path) {
+  const BatchArray<float> depth = batch.getDepthMap();
+  const BatchArray<unsigned char> intensity = batch.getIntensityImage();
+  size_t measured = 0;
+  for (size_t i = 0; i < depth.width() * depth.height(); ++i) {
+    if (!std::isnan(depth.data()[i])) ++measured;
+  }
+  std::ofstream out(path);
+  out << "ply\nformat ascii 1.0\nelement vertex " << measured
+      << "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\n"
+         "property uchar green\nproperty uchar blue\nend_header\n";
+  char line[96];
+  for (size_t row = 0; row < depth.height(); ++row) {
+    for (size_t col = 0; col < depth.width(); ++col) {
+      const size_t i = row * depth.width() + col;
+      const float z = depth.data()[i];
+      if (std::isnan(z)) continue;
+      const unsigned grey = intensity.data()[i];
+      std::snprintf(line, sizeof(line), "%.3f %.3f %.3f %u %u %u\n", col * xStep, row * yStep, z,
+                    grey, grey, grey);
+      out << line;
+    }
+  }
+  return out ? measured : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string address = argc > 1 ? argv[1] : "127.0.0.2";
+  const std::string output = argc > 2 ? argv[2] : "orbisk_demo_profiles.ply";
+  std::cout << "Orbisk client library " << getApiVersionInfo() << std::endl;
+
+  Profiler profiler;
+  auto start = Clock::now();
+  if (failed(profiler.connect(address, 5000), "Connect")) return 1;
+  std::printf("Connected to %s in %.1f ms\n", address.c_str(), millisecondsSince(start));
+
+  ProfilerInfo info;
+  if (failed(profiler.getProfilerInfo(info), "Reading the description")) return 1;
+  std::printf(
+      "Laser profiler: %s, serial %s, controller %s, firmware %d.%d.%d, hardware "
+      "%d.%d.%d, at %s\n",
+      info.model.c_str(), info.serialNumber.c_str(), info.controllerSerialNumber.c_str(),
+      info.firmwareVersion.major, info.firmwareVersion.minor, info.firmwareVersion.patch,
+      info.hardwareVersion.major, info.hardwareVersion.minor, info.hardwareVersion.patch,
+      info.ipAddress.c_str());
+
+  ProfilerStatus status;
+  if (failed(profiler.getProfilerStatus(status), "Reading the temperatures")) return 1;
+  std::printf("Temperatures: controller CPU %.1f C, detector %.1f C\n",
+              status.controllerCpuTemperature, status.detectorTemperature);
+
+  UserSet& settings = profiler.currentUserSet();
+  int points = 0;
+  int lines = 0;
+  double xStep = 1;
+  double yStep = 1;
+  if (failed(settings.getIntValue(scan_settings::DataPointsPerProfile::name, points),
+             "Reading DataPointsPerProfile") ||
+      failed(settings.getIntValue(scan_settings::ScanLineCount::name, lines),
+             "Reading ScanLineCount")) {
+    return 1;
+  }
+  settings.getFloatValue(point_cloud_resolutions::XAxisResolution::name, xStep);
+  settings.getFloatValue(point_cloud_resolutions::YResolution::name, yStep);
+  std::printf("Settings: %d points per profile, %d profiles per batch, %.3f x %.3f mm\n", points,
+              lines, xStep, yStep);
+  // Triggered by this program: one batch per software trigger.
+  if (failed(settings.setEnumValue(trigger_settings::DataAcquisitionTriggerSource::name, 0),
+             "Selecting the software trigger")) {
+    return 1;
+  }
+
+  start = Clock::now();
+  if (failed(profiler.startAcquisition(), "Starting acquisition")) return 1;
+  if (failed(profiler.triggerSoftware(), "Software trigger")) return 1;
+  ProfileBatch batch(static_cast<size_t>(points));
+  if (failed(profiler.retrieveBatchData(batch, 10000), "Retrieving a batch")) return 1;
+  std::printf("Polled batch: %zu profiles (%zu valid) of %zu points in %.1f ms%s\n", batch.height(),
+              batch.validHeight(), batch.width(), millisecondsSince(start),
+              batch.checkFlag(ProfileBatch::BATCH_FLAG_INCOMPLETE) ? ", incomplete" : "");
+  if (failed(profiler.stopAcquisition(), "Stopping acquisition")) return 1;
+  for (size_t row = 0; row < batch.height(); row += std::max<size_t>(1, batch.height() / 5)) {
+    printProfile(batch, row);
+  }
+
+  start = Clock::now();
+  const size_t saved = savePly(batch, xStep, yStep, output);
+  if (saved == 0) {
+    std::cerr << "Saving " << output << " failed." << std::endl;
+    return 1;
+  }
+  std::error_code error;
+  const auto where = std::filesystem::absolute(output, error);
+  std::printf("Saved %zu points to %s in %.1f ms\n", saved,
+              (error ? output : where.string()).c_str(), millisecondsSince(start));
+
+  if (failed(profiler.disconnect(), "Disconnect")) return 1;
+  return 0;
+}

@@ -1,0 +1,49 @@
+// Profile-batch replies, as a polled retrieval takes them: the reply is judged (framing, JSON,
+// reply code), then whatever frame is kept is decoded into a batch as wide as the block's header
+// says (when that is a sane width) and, a second time, appended behind the first decode.
+
+#include <algorithm>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "camera/BigEndianReader.h"
+#include "profiler/ProfileBatchDecoder.h"
+#include "profiler/ProfileBatchImpl.h"
+#include "profiler/ProfileBatchReply.h"
+
+using namespace vantrel::orbisk;
+
+namespace {
+
+// The block's own width when it is one a batch could have, so that the decoder gets past its
+// width check; otherwise a small width that the header then contradicts.
+std::size_t batchWidthFor(const std::string& reply) {
+  int32_t pos = 24;
+  const int32_t width = readInt32BigEndian(reply, pos);
+  return width >= 0 && width <= 4096 ? static_cast<std::size_t>(width) : 8;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string frame = orbisk_fuzz::inputBytes(data, size);
+  std::string reply = frame;
+  judgeBatchReply(reply);
+
+  ProfileBatchImpl batch(batchWidthFor(frame));
+  decodeProfileBatch(reply, batch);
+  decodeProfileBatch(frame, batch);
+  // Every point of every row the decoder reported is readable (rows of a batch zero points wide
+  // have none, and getProfile refuses them by design).
+  if (batch.width() == 0) return 0;
+  unsigned sum = 0;
+  for (std::size_t row = 0; row < batch.height(); ++row) {
+    const Profile profile = batch.getProfile(row);
+    for (std::size_t i = 0; i < batch.width(); ++i) {
+      sum += profile.intensity[i] + (profile.depth[i] > 0 ? 1u : 0u);
+    }
+  }
+  // Keeps the reads, whose sum goes nowhere else.
+  __asm__ volatile("" : : "r"(sum));
+  return 0;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// Profiler: the application's handle to one 3D laser profiler. It connects by IPv4 address to
+// the profiler's command port, reads its description and temperatures, sets its GPIO outputs,
+// starts and stops acquisition, triggers it by software and retrieves profile batches by polling.
+//
+// Thread safety: copies of a handle share one connection. Requests are serialised on it, so
+// queries, settings and retrievals may be issued from several threads; the cached description
+// is guarded by a lock of its own. connect and disconnect must not run concurrently with other
+// calls on the same profiler, and a Parameter* taken from currentUserSet() is valid only until
+// the next connect. discoverProfilers may be called from any thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orbisk/Common.h"
+#include "orbisk/DeviceInfo.h"
+#include "orbisk/Export.h"
+#include "orbisk/PointCloudTransformation.h"
+#include "orbisk/ProfileBatch.h"
+#include "orbisk/UserSet.h"
+#include "orbisk/UserSetManager.h"
+
+namespace vantrel {
+namespace orbisk {
+
+class ProfilerImpl;
+class ProfilerAccess;
+
+// Temperatures in degrees Celsius.
+struct ORBISK_API ProfilerStatus {
+  float controllerCpuTemperature = 0;
+  float detectorTemperature = 0;
+};
+
+// A GPIO output line of the profiler's controller and a level for it; the numbers are passed to
+// the device as they are.
+enum OutputLineGPIO : int32_t {
+  OUTPUT_LINE_1 = 1,
+  OUTPUT_LINE_2 = 2,
+  OUTPUT_LINE_3 = 3,
+  OUTPUT_LINE_4 = 4,
+};
+enum OutputLevel : int32_t {
+  OUTPUT_LEVEL_LOW = 0,
+  OUTPUT_LEVEL_HIGH = 1,
+};
+
+// The device's acquisition status; only ACQUISITION_STOPPED has a meaning of its own to the
+// library, the other values are reported as the device gives them.
+enum AcquisitionStatus : int32_t {
+  ACQUISITION_STOPPED = 0,
+  ACQUISITION_ACQUIRING = 1,
+  ACQUISITION_WAITING_FOR_TRIGGER = 2,
+  ACQUISITION_PROCESSING = 3,
+};
+
+class ORBISK_API Profiler {
+ public:
+  Profiler();
+  Profiler(const Profiler& other);
+  Profiler& operator=(const Profiler& other);
+  ~Profiler();
+
+  // Laser profilers that answer discovery on the local networks; waits up to 5 s for the first
+  // answer.
+  static std::vector<ProfilerInfo> discoverProfilers();
+
+  // Connects to the profiler's command port (always 5577), loads the parameters of its current
+  // user set and reads its description; refuses models this library does not support (-1 or
+  // -3), a description without a serial number (-3) and firmware older than 2.2.0 (-3). Every
+  // refusal disconnects again. timeoutMs bounds the TCP connect.
+  ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
+  // The same with info's IP address; nothing else of info is used.
+  ErrorStatus connect(const ProfilerInfo& info, unsigned int timeoutMs);
+  // Stops acquisition and closes the connection. When the profiler refuses or misses the stop,
+  // the connection stays open and the failure is returned. A connection already lost is closed
+  // without a request.
+  ErrorStatus disconnect();
+
+  ErrorStatus getProfilerInfo(ProfilerInfo& info) const;
+  ErrorStatus getProfilerStatus(ProfilerStatus& status) const;
+  ErrorStatus setOutputForGPIO(OutputLineGPIO line, OutputLevel level);
+  // How often an idle connection is checked, 1000 to 3600000 ms.
+  ErrorStatus setHeartbeatInterval(unsigned int timeMs);
+
+  // The manager of the device's user sets and the settings of the selected one. Both live as
+  // long as the profiler object; each connect reloads the parameters of the current set.
+  UserSetManager& userSetManager();
+  UserSet& currentUserSet();
+
+  ErrorStatus getAcquisitionStatus(AcquisitionStatus& status);
+  // Starts acquisition on the device (waiting up to 2000 ms for its answer).
+  ErrorStatus startAcquisition();
+  ErrorStatus stopAcquisition();
+  // One software trigger: the device measures one batch of "ScanLineCount" profiles.
+  ErrorStatus triggerSoftware();
+  // Polls one batch: clears `batch` and fills it with what the device's reply carries (nothing
+  // for a device that has no data yet). The batch must be as wide as the profiler's
+  // "DataPointsPerProfile"; timeoutMs is a positive wait in ms, or -1 to wait without limit.
+  // A polled batch is never post-processed.
+  ErrorStatus retrieveBatchData(ProfileBatch& batch, int timeoutMs) const;
+
+ private:
+  friend class ProfilerAccess;
+  std::shared_ptr<ProfilerImpl> impl;
+};
+
+// The coordinate transformation of the profiler's current user set ("CoordinateTransformation":
+// rotations about X, Y and Z in degrees, applied in that order, then the translation). When the
+// value cannot be read, the reason is printed on standard output and the identity is returned.
+ORBISK_API FrameTransformation getTransformationParams(Profiler& profiler);
+
+}  // namespace orbisk
+}  // namespace vantrel

@@ -1,0 +1,41 @@
+#include "link/DeviceQueries.h"
+
+#include <json/value.h>
+
+#include "link/CommandPath.h"
+#include "link/ProtocolVocabulary.h"
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+constexpr unsigned int kMinHeartbeatMs = 1000;
+constexpr unsigned int kMaxHeartbeatMs = 3600000;
+
+}  // namespace
+
+ErrorStatus queryDeviceUserName(const std::shared_ptr<ZmqClientImpl>& client,
+                                std::string& userName) {
+  Json::Value request(Json::objectValue);
+  request[vocab::kCmd] = vocab::kCmdGetCameraInfo;
+  Json::Value reply;
+  const ErrorStatus status = executeCommand(client, request, reply, "");
+  if (status.code != ErrorStatus::STATUS_SUCCESS) return status;
+  const Json::Value& info = reply.isObject() ? reply[vocab::kCameraInfo] : Json::Value();
+  const Json::Value& name = info.isObject() ? info[vocab::kUserName] : Json::Value();
+  userName = name.isString() ? name.asString() : std::string();
+  return ErrorStatus();
+}
+
+ErrorStatus setCheckedHeartbeatInterval(ZmqClientImpl& client, unsigned int ms) {
+  if (ms < kMinHeartbeatMs || ms > kMaxHeartbeatMs) {
+    return ErrorStatus(ErrorStatus::STATUS_OUT_OF_RANGE,
+                       "Invalid input. The valid range is from " + std::to_string(kMinHeartbeatMs) +
+                           " to " + std::to_string(kMaxHeartbeatMs) + ".");
+  }
+  client.heartbeat.setInterval(ms);
+  return ErrorStatus();
+}
+
+}  // namespace orbisk
+}  // namespace vantrel

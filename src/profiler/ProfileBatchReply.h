@@ -1,0 +1,45 @@
+#pragma once
+
+// The batch request of a laser profiler and the judgement of its reply: the capture framing of
+// camera replies (20 unread bytes, a big-endian section size S, the profile block, a big-endian
+// JSON length L, 4 unread bytes and the JSON text) with a reply object whose "reply_code" says
+// what the device did with the request and whether the block is worth decoding.
+//
+// Thread safety: pure functions.
+
+#include <cstdint>
+#include <string>
+
+#include "orbisk/Common.h"
+
+namespace vantrel {
+namespace orbisk {
+
+// The image type of the batch request.
+inline constexpr int kImageTypeProfileBatch = 1304;
+// The reply code of a request that failed before the reply's own code was read.
+inline constexpr int32_t kReplyCodeRequestFailed = 6;
+
+// The outcome of one batch request.
+struct BatchReply {
+  ErrorStatus status;
+  int32_t replyCode = kReplyCodeRequestFailed;
+};
+
+// {"cmd": "CaptureImage", "image_type": 1304, "protocol_version": 1} as JSON text.
+std::string buildProfileBatchRequest();
+
+// 0: -12 (not acquiring), 6: -9 (the device's retrieval timed out), 7: -6 (the acquisition
+// round stopped); every other code is success.
+ErrorStatus replyCodeToStatus(int32_t replyCode);
+
+// Judges a non-empty reply frame. A frame too short for its JSON part, JSON that does not parse,
+// or status members of the wrong kind give -6 with the parse text; a non-empty "err_msg" gives
+// -6 with its text; in these cases `reply` keeps the frame (its block is still decoded).
+// Otherwise the result is replyCodeToStatus of "reply_code" (missing: 0), and `reply` is
+// emptied unless that code is 2 or 3, the codes whose data is decoded. The JSON length is
+// clamped to the bytes left; a negative length takes the rest of the reply.
+BatchReply judgeBatchReply(std::string& reply);
+
+}  // namespace orbisk
+}  // namespace vantrel

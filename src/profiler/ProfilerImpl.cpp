@@ -1,0 +1,357 @@
+#include "profiler/ProfilerImpl.h"
+
+#include <json/value.h>
+
+#include <climits>
+#include <cstdio>
+#include <iostream>
+#include <tuple>
+#include <utility>
+
+#include "camera/BigEndianReader.h"
+#include "link/CommandPath.h"
+#include "link/DeviceDescriptions.h"
+#include "link/DeviceQueries.h"
+#include "link/ModelTable.h"
+#include "link/ProtocolVocabulary.h"
+#include "link/ReceiveTimeoutScope.h"
+#include "link/StatusMessages.h"
+#include "orbisk/ProfilerParameters.h"
+#include "orbisk/UserSet.h"
+#include "parameters/UserSetFactory.h"
+#include "parameters/UserSetManagerImpl.h"
+#include "profiler/ProfileBatchDecoder.h"
+
+namespace vantrel {
+namespace orbisk {
+namespace {
+
+constexpr unsigned short kCommandPort = 5577;
+constexpr Version kMinimumFirmware{2, 2, 0};
+// Models that this library refuses to drive as laser profilers.
+constexpr int kRefusedModelCodes[] = {15, 22};
+constexpr int kAcquisitionStartTimeoutMs = 2000;
+constexpr int kProfileOutputFormatForTrigger = 1;
+
+constexpr char kStatusTimedOutMessage[] = "Getting acquisition status from profiler timed out.";
+constexpr char kStatusUnsupportedMessage[] = "The acquisition status got is not supported.";
+constexpr char kTimeoutArgumentMessage[] =
+    "The argument \"timeoutMs\" should be either a positive number or -1 for infinite timeout.";
+constexpr char kWidthMismatchMessage[] =
+    "Input batch width does not match with profiler's data points per profile.";
+
+bool succeeded(const ErrorStatus& status) { return status.code == ErrorStatus::STATUS_SUCCESS; }
+
+bool versionBelow(const Version& version, const Version& minimum) {
+  return std::tie(version.major, version.minor, version.patch) <
+         std::tie(minimum.major, minimum.minor, minimum.patch);
+}
+
+const Json::Value& member(const Json::Value& object, const char* name) {
+  static const Json::Value null;
+  return object.isObject() ? object[name] : null;
+}
+
+double doubleOf(const Json::Value& value) { return value.isNumeric() ? value.asDouble() : 0.0; }
+
+Json::Value command(const char* name) {
+  Json::Value request(Json::objectValue);
+  request[vocab::kCmd] = name;
+  return request;
+}
+
+ErrorStatus notConnectedStatus() {
+  return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindProfiler));
+}
+
+// The post-processing switches that only the acquisition callback applies, in the order of
+// their warnings, with the names the warnings give them.
+struct PostprocessingSwitch {
+  const char* parameter;
+  const char* feature;
+};
+constexpr PostprocessingSwitch kPostprocessingSwitches[] = {
+    {filters::EnableBlindSpotFiltering::name, "Blind spot filtering"},
+    {filters::EnableNoiseRemoval::name, "Noise removal"},
+    {profile_alignment::EnableXAxisAlignment::name, "X-axis alignment"},
+    {profile_alignment::EnableZAxisAlignment::name, "Z-axis alignment"},
+};
+
+}  // namespace
+
+ProfilerImpl::ProfilerImpl()
+    : client(std::make_shared<ZmqClientImpl>()),
+      userSetManager(UserSetFactory::createManager(client)) {}
+
+ProfilerImpl::~ProfilerImpl() {
+  try {
+    if (isConnected()) disconnect();
+  } catch (const std::exception&) {
+    // A destructor reports nothing; the client closes what is still open.
+  }
+  callbackBlock.reset();
+}
+
+bool ProfilerImpl::isConnected() {
+  std::lock_guard<std::mutex> lock(client->stateMutex);
+  return client->state == ZmqClientImpl::kConnected;
+}
+
+ErrorStatus ProfilerImpl::checkConnected() {
+  return isConnected() ? ErrorStatus() : notConnectedStatus();
+}
+
+ErrorStatus ProfilerImpl::connect(const std::string& ipAddress, unsigned int timeoutMs) {
+  if (!isValidIPv4(ipAddress)) {
+    return ErrorStatus(ErrorStatus::STATUS_INVALID_ARGUMENT, invalidIpMessage(kDeviceKindProfiler));
+  }
+  // Every refusal after the socket was set up closes the connection again; when the device
+  // refuses even the stop that precedes it, the connection stays open.
+  auto refuse = [this](int code, const std::string& message) {
+    disconnect();
+    return ErrorStatus(code, message);
+  };
+
+  std::string clientError;
+  const int connectTimeout = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
+  ErrorStatus status;
+  if (!client->connect(ipAddress, connectTimeout, clientError, kCommandPort)) {
+    status = ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, cannotConnectMessage());
+  } else {
+    status = UserSetFactory::implOf(userSetManager).reloadCurrentUserSet();
+  }
+  if (!succeeded(status)) {
+    return refuse(status.code, connectFailedMessage(kDeviceKindProfiler, status.message));
+  }
+
+  ProfilerInfo description;
+  status = getProfilerInfo(description);
+  if (!succeeded(status)) {
+    return refuse(status.code, connectFailedMessage(kDeviceKindProfiler, status.message));
+  }
+  char hardware[48];
+  std::snprintf(hardware, sizeof(hardware), "%d.%d.%d", description.hardwareVersion.major,
+                description.hardwareVersion.minor, description.hardwareVersion.patch);
+  std::string sdkVersion;
+  if (findMaxSdkVersion(description.model, hardware, sdkVersion)) {
+    return refuse(ErrorStatus::STATUS_INVALID_DEVICE, unsupportedModelMessage(sdkVersion));
+  }
+  const int code = modelCodeFromName(description.model);
+  bool refusedModel = false;
+  for (int refusedCode : kRefusedModelCodes) refusedModel = refusedModel || code == refusedCode;
+  if (description.serialNumber.empty() || refusedModel) {
+    return refuse(ErrorStatus::STATUS_NOT_SUPPORTED,
+                  "Failed to connect to the device. Please check the device model of IP address "
+                  "\"" +
+                      ipAddress + "\".");
+  }
+  if (versionBelow(description.firmwareVersion, kMinimumFirmware)) {
+    return refuse(ErrorStatus::STATUS_NOT_SUPPORTED, firmwareTooOldMessage(kMinimumFirmware));
+  }
+  return ErrorStatus();
+}
+
+ErrorStatus ProfilerImpl::disconnect() {
+  if (client->monitor.isDisconnected()) {
+    {
+      std::lock_guard<std::mutex> lock(client->stateMutex);
+      client->disconnect();
+    }
+    pauseCallbackThread();
+    return ErrorStatus();
+  }
+  client->setReceiveTimeout(ZmqClientImpl::kDefaultTimeoutMs);
+  pauseCallbackThread();
+  const ErrorStatus status = stopAcquisition();
+  if (succeeded(status)) {
+    std::lock_guard<std::mutex> lock(client->stateMutex);
+    client->disconnect();
+  }
+  return status;
+}
+
+ErrorStatus ProfilerImpl::getProfilerInfo(ProfilerInfo& out) {
+  Json::Value reply;
+  const ErrorStatus status = executeCommand(client, command(vocab::kCmdGetCameraInfo), reply, "");
+  if (!succeeded(status)) {
+    out = ProfilerInfo();
+    return status;
+  }
+  ProfilerInfo description = parseProfilerInfo(member(reply, vocab::kCameraInfo));
+  if (description.ipAddress.empty()) description.ipAddress = client->currentEndpoint();
+  out = description;
+  std::lock_guard<std::mutex> lock(infoMutex);
+  info = std::move(description);
+  return ErrorStatus();
+}
+
+ProfilerInfo ProfilerImpl::cachedInfo() const {
+  std::lock_guard<std::mutex> lock(infoMutex);
+  return info;
+}
+
+ErrorStatus ProfilerImpl::getProfilerStatus(ProfilerStatus& status) {
+  Json::Value reply;
+  ErrorStatus result =
+      executeCommand(client, command(vocab::kCmdGetControllerCpuTemperature), reply, "");
+  if (!succeeded(result)) return result;
+  status.controllerCpuTemperature =
+      static_cast<float>(doubleOf(member(reply, vocab::kControllerCpuTemperature)));
+
+  result = executeCommand(client, command(vocab::kCmdGetDetectorTemperature), reply, "");
+  if (!succeeded(result)) return result;
+  const Json::Value& channel = member(member(reply, vocab::kDetectorTemperature), vocab::kCHANNELA);
+  // Element 1 is the detector's temperature; a channel without it reads as 0.
+  const Json::Value& value = channel.isArray() && channel.size() > 1 ? channel[1] : Json::Value();
+  status.detectorTemperature = static_cast<float>(doubleOf(value));
+  return ErrorStatus();
+}
+
+ErrorStatus ProfilerImpl::setOutputForGPIO(int line, int level) {
+  if (!isConnected()) return notConnectedStatus();
+  Json::Value request = command(vocab::kCmdSetControllerGPO);
+  request[vocab::kGpoLineNum] = line;
+  request[vocab::kGpoValue] = level;
+  return executeCommand(client, request, vocab::kSetControllerGpo);
+}
+
+ErrorStatus ProfilerImpl::setHeartbeatInterval(unsigned int ms) {
+  if (!isConnected()) return notConnectedStatus();
+  return setCheckedHeartbeatInterval(*client, ms);
+}
+
+ErrorStatus ProfilerImpl::getUserName(std::string& userName) {
+  return queryDeviceUserName(client, userName);
+}
+
+ErrorStatus ProfilerImpl::getAcquisitionStatus(AcquisitionStatus& status) {
+  Json::Value reply;
+  const ErrorStatus result =
+      executeCommand(client, command(vocab::kCmdGetAcquisitionStatus), reply, "");
+  if (!succeeded(result)) return result;
+  const Json::Value& value = member(reply, vocab::kAcquisitionStatus);
+  // A status that is not a number is outside every known status.
+  int64_t code = ACQUISITION_PROCESSING + 1;
+  if (value.isInt64()) {
+    code = value.asInt64();
+  } else if (value.isNumeric()) {
+    code = value.asDouble() < 0 ? -1 : ACQUISITION_PROCESSING + 1;
+  }
+  if (code < 0) return ErrorStatus(ErrorStatus::STATUS_TIMEOUT, kStatusTimedOutMessage);
+  if (code > ACQUISITION_PROCESSING) {
+    return ErrorStatus(ErrorStatus::STATUS_NOT_SUPPORTED, kStatusUnsupportedMessage);
+  }
+  status = static_cast<AcquisitionStatus>(code);
+  return ErrorStatus();
+}
+
+ErrorStatus ProfilerImpl::startAcquisition() {
+  if (!isConnected()) return notConnectedStatus();
+  const ReceiveTimeoutScope timeout(client, kAcquisitionStartTimeoutMs);
+  const ErrorStatus status =
+      executeCommand(client, command(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
+  if (!succeeded(status)) return status;
+  if (callbackBlock) return prepareCallbackBlock();
+  return ErrorStatus();
+}
+
+ErrorStatus ProfilerImpl::stopAcquisition() {
+  if (!isConnected()) return notConnectedStatus();
+  const ErrorStatus status =
+      executeCommand(client, command(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
+  if (!succeeded(status)) return status;
+  pauseCallbackThread();
+  return ErrorStatus();
+}
+
+ErrorStatus ProfilerImpl::triggerSoftware() {
+  if (!isConnected()) return notConnectedStatus();
+  Json::Value format = command(vocab::kCmdSetCameraParams);
+  format[vocab::kPropertyName] = "ProfileOutputFormat";
+  format[vocab::kPropertyValue] = kProfileOutputFormatForTrigger;
+  // The device answers the trigger whatever became of the output format.
+  executeCommand(client, format, "");
+  return executeCommand(client, command(vocab::kCmdFrameStart), vocab::kFrameStart);
+}
+
+ErrorStatus ProfilerImpl::readBoundedInt(const char* name, int maximum, int& value) {
+  int read = 0;
+  const ErrorStatus status = userSetManager.currentUserSet().getIntValue(name, read);
+  if (!succeeded(status)) return status;
+  if (read < 1 || read > maximum) {
+    return ErrorStatus(ErrorStatus::STATUS_DATA_ERROR,
+                       "The profiler reported " + std::to_string(read) + " for \"" + name +
+                           "\", outside the valid range from 1 to " + std::to_string(maximum) +
+                           ".");
+  }
+  value = read;
+  return ErrorStatus();
+}
+
+ErrorStatus ProfilerImpl::readDataPointsPerProfile(int& points) {
+  return readBoundedInt(scan_settings::DataPointsPerProfile::name, kMaxDataPointsPerProfile,
+                        points);
+}
+
+ErrorStatus ProfilerImpl::readScanLineCount(int& lines) {
+  return readBoundedInt(scan_settings::ScanLineCount::name, kMaxScanLineCount, lines);
+}
+
+BatchReply ProfilerImpl::requestBatch(const std::string& request, std::string& reply,
+                                      int timeoutMs) {
+  BatchReply result;
+  if (!isConnected()) {
+    result.status = notConnectedStatus();
+    return result;
+  }
+  RequestOutcome outcome;
+  reply = client->requestReplyString(request, true, timeoutMs, outcome);
+  if (reply.empty()) {
+    // No frame: the exchange failed, or the device sent an empty one.
+    const ErrorStatus transport = connectionErrorStatus(outcome.errorKind);
+    result.status =
+        succeeded(transport) ? ErrorStatus(ErrorStatus::STATUS_DATA_ERROR, "") : transport;
+    return result;
+  }
+  return judgeBatchReply(reply);
+}
+
+void ProfilerImpl::warnPostprocessingNeedsCallback(const ProfileBatchImpl& batch) {
+  if (batch.height() == 0 || batch.profileIndices.data()[0] != 0) return;
+  const UserSet& userSet = userSetManager.currentUserSet();
+  for (const PostprocessingSwitch& entry : kPostprocessingSwitches) {
+    bool on = false;
+    if (!succeeded(userSet.getBoolValue(entry.parameter, on)) || !on) continue;
+    std::cout << entry.feature
+              << " is not available if data is not retrieved with a callback function. Please "
+                 "register a callback function or disable the above process by changing the "
+                 "value of the \""
+              << entry.parameter << "\" parameter to \"False\"." << std::endl;
+  }
+}
+
+ErrorStatus ProfilerImpl::retrieveBatchData(ProfileBatchImpl& batch, int timeoutMs) {
+  if (!isConnected()) return notConnectedStatus();
+  if (timeoutMs == 0 || timeoutMs < -1) {
+    return ErrorStatus(ErrorStatus::STATUS_INVALID_ARGUMENT, kTimeoutArgumentMessage);
+  }
+  int points = 0;
+  ErrorStatus status = readDataPointsPerProfile(points);
+  if (!succeeded(status)) return status;
+  if (batch.width() != static_cast<std::size_t>(points)) {
+    return ErrorStatus(ErrorStatus::STATUS_INVALID_ARGUMENT, kWidthMismatchMessage);
+  }
+  batch.clear();
+  std::string reply;
+  const BatchReply result = requestBatch(buildProfileBatchRequest(), reply, timeoutMs);
+  decodeProfileBatch(reply, batch);
+  warnPostprocessingNeedsCallback(batch);
+  return result.status;
+}
+
+void ProfilerImpl::pauseCallbackThread() {}
+
+ErrorStatus ProfilerImpl::prepareCallbackBlock() { return ErrorStatus(); }
+
+}  // namespace orbisk
+}  // namespace vantrel

@@ -1,0 +1,380 @@
+#include "emulator/ProfilerDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "link/ProtocolVocabulary.h"
+
+namespace orbisk_emulator {
+namespace {
+
+namespace vocab = vantrel::orbisk::vocab;
+
+constexpr char kDataPointsPerProfile[] = "DataPointsPerProfile";
+constexpr char kScanLineCount[] = "ScanLineCount";
+constexpr char kBatchRetrievalTimeout[] = "BatchRetrievalTimeout";
+constexpr char kTriggerSource[] = "DataAcquisitionTriggerSource";
+constexpr char kTriggerRate[] = "SoftwareTriggerRate";
+constexpr int kSoftwareTrigger = 0;
+constexpr int kReplyNotAcquiring = 0;
+constexpr int kReplyBatch = 2;
+constexpr int kReplyLastBatch = 3;
+constexpr int kReplyTimedOut = 6;
+
+Json::Value boolEntry(bool value) {
+  Json::Value e = parameterEntry("Bool", "RW");
+  e[vocab::kValue] = value;
+  return e;
+}
+
+Json::Value enumEntry(const std::vector<std::pair<const char*, int>>& options, int value) {
+  Json::Value e = parameterEntry("Enum", "RW");
+  for (const auto& option : options) e[vocab::kEnumValueList][option.first] = option.second;
+  e[vocab::kValue] = value;
+  return e;
+}
+
+// The parameters of a profiler's current user set, with the profile's initial values.
+ParameterStore profilerParameters(const ProfilerProfile& profile) {
+  ParameterStore store;
+  store.setInfo(kDataPointsPerProfile,
+                numberParameterEntry("Int", 1, 8192, 1, "", profile.dataPointsPerProfile));
+  store.setInfo(kScanLineCount,
+                numberParameterEntry("Int", 1, 100000, 1, "", profile.scanLineCount));
+  store.setInfo(kBatchRetrievalTimeout,
+                numberParameterEntry("Int", 1, 600000, 1, "ms", profile.batchRetrievalTimeoutMs));
+  store.setInfo("CallbackRetrievalTimeout", numberParameterEntry("Int", 1, 600000, 1, "ms", 5000));
+  store.setInfo(kTriggerSource,
+                enumEntry({{"Software", 0}, {"External", 1}}, profile.triggerSource));
+  store.setInfo("LineScanTriggerSource", enumEntry({{"FixedRate", 0}, {"Encoder", 1}}, 0));
+  store.setInfo(kTriggerRate,
+                numberParameterEntry("Float", 10, 50000, 0.01, "Hz", profile.lineRateHz));
+  Json::Value maxRate = numberParameterEntry("Float", 0, 50000, 0.01, "Hz", 50000.0);
+  maxRate[vocab::kAccessMode] = "RO";
+  store.setInfo("MaxScanRate", maxRate);
+  store.setInfo("ExposureTime", numberParameterEntry("Int", 10, 10000, 1, "us", 150));
+  store.setInfo("LaserPower", numberParameterEntry("Int", 0, 100, 1, "%", 80));
+  for (const char* name : {"EnableNoiseRemoval", "EnableBlindSpotFiltering", "EnableXAxisAlignment",
+                           "EnableZAxisAlignment"}) {
+    store.setInfo(name, boolEntry(false));
+  }
+  Json::Value xResolution = numberParameterEntry("Float", 0, 10, 0.0001, "mm", profile.xResolution);
+  xResolution[vocab::kAccessMode] = "RO";
+  store.setInfo("XAxisResolution", xResolution);
+  store.setInfo("YResolution",
+                numberParameterEntry("Float", 0.001, 100, 0.001, "mm", profile.yResolution));
+  // Written by the software trigger; not a parameter of the library's user sets.
+  store.setInfo("ProfileOutputFormat", numberParameterEntry("Int", 0, 1, 1, "", 0));
+  store.setInfo("CoordinateTransformation", parameterEntry("FloatArray", "RW"));
+  for (const char* key :
+       {"GenicamScan3dTransformValueRotationX", "GenicamScan3dTransformValueRotationY",
+        "GenicamScan3dTransformValueRotationZ", "GenicamScan3dTransformValueTranslationX",
+        "GenicamScan3dTransformValueTranslationY", "GenicamScan3dTransformValueTranslationZ"}) {
+    store.setInfo(key, numberParameterEntry("Float", -1000, 1000, 0.001, "", 0.0));
+  }
+  return store;
+}
+
+// {member: {"err_status": true}}: the reply of a command whose result sits in a member object.
+Reply acknowledged(const char* member) {
+  Json::Value members(Json::objectValue);
+  members[member][vocab::kErrStatus] = true;
+  return Reply::ok(members);
+}
+
+Reply refused(const char* member, const std::string& message) {
+  Json::Value document(Json::objectValue);
+  document[member][vocab::kErrStatus] = false;
+  document[vocab::kErrMsg] = message;
+  document[vocab::kErrCode] = 1;
+  return Reply::json(document);
+}
+
+// "tcp://address:port" -> "address".
+std::string addressOf(const std::string& endpoint) {
+  const size_t start = endpoint.find("//");
+  const size_t begin = start == std::string::npos ? 0 : start + 2;
+  return endpoint.substr(begin, endpoint.rfind(':') - begin);
+}
+
+}  // namespace
+
+ProfilerDevice::ProfilerDevice(DeviceEmulator& emulator, ProfilerProfile profilerProfile)
+    : device(emulator),
+      parameterStore(profilerParameters(profilerProfile)),
+      profile(std::move(profilerProfile)) {
+  userSetStore.setModel(profile.modelCode);
+  Json::Value sizes(Json::objectValue);
+  sizes[vocab::kMinWidth] = 5.0;
+  sizes[vocab::kMaxWidth] = profile.dataPointsPerProfile * profile.xResolution;
+  sizes[vocab::kMinHeight] = 5.0;
+  sizes[vocab::kMaxHeight] = 60.0;
+  userSetStore.setProfileMeasureSize(sizes);
+  install();
+}
+
+ProfilerDevice::~ProfilerDevice() {
+  for (const char* cmd :
+       {vocab::kCmdGetCameraInfo, vocab::kCmdGetControllerCpuTemperature,
+        vocab::kCmdGetDetectorTemperature, vocab::kCmdSetControllerGPO,
+        vocab::kCmdGetAcquisitionStatus, vocab::kCmdAcquisitionStart, vocab::kCmdAcquisitionStop,
+        vocab::kCmdFrameStart, vocab::kCmdCaptureImage}) {
+    device.setHandler(cmd, nullptr);
+  }
+}
+
+void ProfilerDevice::queueReply(ScriptedReply reply) {
+  std::lock_guard<std::mutex> lock(mutex);
+  script.push_back(std::move(reply));
+}
+
+void ProfilerDevice::setCameraInfoMember(const std::string& member, const Json::Value& value) {
+  std::lock_guard<std::mutex> lock(mutex);
+  extraInfo[member] = value;
+}
+
+bool ProfilerDevice::acquiring() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return isAcquiring;
+}
+
+uint64_t ProfilerDevice::linesDelivered() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return nextLine;
+}
+
+std::vector<std::pair<int, int>> ProfilerDevice::gpoWrites() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return gpo;
+}
+
+Json::Value ProfilerDevice::cameraInfo() const {
+  Json::Value info = DeviceEmulator::defaultCameraInfo(addressOf(device.endpoint()));
+  std::lock_guard<std::mutex> lock(mutex);
+  info[vocab::kModel] = profile.modelCode;
+  info[vocab::kModelName] = profile.modelName;
+  info[vocab::kOrbiskId] = profile.serialNumber;
+  info[vocab::kCamA][vocab::kDetectorSn] = profile.controllerSerialNumber;
+  info[vocab::kVersion] = profile.firmware;
+  info[vocab::kCamVersion] = profile.hardware;
+  info[vocab::kUserName] = profile.userName;
+  for (const std::string& member : extraInfo.getMemberNames()) info[member] = extraInfo[member];
+  return info;
+}
+
+int ProfilerDevice::intParameter(const char* key, int fallback) const {
+  const Json::Value value = parameterStore.value(key);
+  return value.isNumeric() ? value.asInt() : fallback;
+}
+
+double ProfilerDevice::doubleParameter(const char* key, double fallback) const {
+  const Json::Value value = parameterStore.value(key);
+  return value.isNumeric() ? value.asDouble() : fallback;
+}
+
+ProfilerDevice::Clock::duration ProfilerDevice::linePeriod() const {
+  const double rate = std::max(1.0, doubleParameter(kTriggerRate, profile.lineRateHz));
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+}
+
+std::optional<ProfilerDevice::Clock::time_point> ProfilerDevice::readyTime(uint64_t line) const {
+  const Clock::duration period = linePeriod();
+  if (intParameter(kTriggerSource, profile.triggerSource) != kSoftwareTrigger) {
+    return acquisitionStart + period * static_cast<int64_t>(line + 1);
+  }
+  for (const TriggeredRun& run : runs) {
+    if (line >= run.first && line < run.first + run.count) {
+      return run.start + period * static_cast<int64_t>(line - run.first + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+uint64_t ProfilerDevice::linesReadyBy(Clock::time_point deadline, uint64_t want,
+                                      Clock::time_point& last) const {
+  uint64_t count = 0;
+  while (count < want) {
+    const auto ready = readyTime(nextLine + count);
+    if (!ready || *ready > deadline) break;
+    last = *ready;
+    ++count;
+  }
+  return count;
+}
+
+ProfileBlockContent ProfilerDevice::linesOf(uint64_t first, int count) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return renderLines(first, count);
+}
+
+ProfileBlockContent ProfilerDevice::renderLines(uint64_t first, int count) const {
+  ProfilerSceneSettings scene;
+  scene.xResolution = profile.xResolution;
+  scene.yStep = profile.yResolution;
+  scene.depthFormat = profile.depthFormat;
+  scene.width = std::max(0, intParameter(kDataPointsPerProfile, profile.dataPointsPerProfile));
+  ProfileBlockContent block = profileBlockOfSize(scene.width, count);
+  block.depthFormat = scene.depthFormat;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t line = first + static_cast<uint64_t>(i);
+    block.records[i].index = static_cast<uint16_t>(line + 1);
+    block.records[i].encoder =
+        profile.encoderStart + static_cast<uint32_t>(line) * profile.encoderStep;
+    const size_t offset = static_cast<size_t>(i) * static_cast<size_t>(scene.width);
+    renderProfileLine(scene, line, block.depth.data() + offset,
+                      reinterpret_cast<uint8_t*>(&block.intensity[offset]));
+  }
+  return block;
+}
+
+ProfileBlockContent ProfilerDevice::takeLines(uint64_t count) {
+  const uint64_t first = nextLine;
+  nextLine += count;
+  while (!runs.empty() && runs.front().first + runs.front().count <= nextLine) runs.pop_front();
+  return renderLines(first, static_cast<int>(count));
+}
+
+Reply ProfilerDevice::scriptedReply(ScriptedReply entry) {
+  Reply reply;
+  if (entry.raw) {
+    reply = Reply::raw(*entry.raw);
+  } else if (!entry.noReply) {
+    std::optional<ProfileBlockContent> block = std::move(entry.block);
+    if (!block && entry.takeLines) {
+      block = takeLines(
+          static_cast<uint64_t>(std::max(0, intParameter(kScanLineCount, profile.scanLineCount))));
+    }
+    reply =
+        Reply::raw(buildProfileBatchReply(block, profileReplyJson(entry.replyCode, entry.errMsg)));
+  }
+  return reply.delayedBy(entry.delayMs);
+}
+
+Reply ProfilerDevice::batchReply() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!script.empty()) {
+    ScriptedReply entry = std::move(script.front());
+    script.pop_front();
+    return scriptedReply(std::move(entry));
+  }
+  if (!isAcquiring) {
+    return Reply::raw(buildProfileBatchReply(std::nullopt, profileReplyJson(kReplyNotAcquiring)));
+  }
+  const auto want =
+      static_cast<uint64_t>(std::max(1, intParameter(kScanLineCount, profile.scanLineCount)));
+  const auto wait = std::chrono::milliseconds(
+      std::max(1, intParameter(kBatchRetrievalTimeout, profile.batchRetrievalTimeoutMs)));
+  const Clock::time_point now = Clock::now();
+  Clock::time_point last = now;
+  const uint64_t count = linesReadyBy(now + wait, want, last);
+  if (count == 0) {
+    return Reply::raw(buildProfileBatchReply(std::nullopt, profileReplyJson(kReplyTimedOut)))
+        .delayedBy(static_cast<int>(wait.count()));
+  }
+  // A full batch leaves as soon as its last line is measured, a partial one at the deadline.
+  const Clock::time_point due = count == want ? last : now + wait;
+  ++batchesSent;
+  int code = kReplyBatch;
+  if (profile.stopAfterReplies > 0 && batchesSent >= profile.stopAfterReplies) {
+    code = kReplyLastBatch;
+    isAcquiring = false;
+  }
+  ProfileBlockContent block = takeLines(count);
+  const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(due - now, Clock::duration(0)));
+  return Reply::raw(buildProfileBatchReply(block, profileReplyJson(code)))
+      .delayedBy(static_cast<int>(delay.count()));
+}
+
+void ProfilerDevice::install() {
+  parameterStore.install(device);
+  userSetStore.install(device);
+  device.setHandler(vocab::kCmdGetCameraInfo, [this](const Json::Value&, const std::string&) {
+    Json::Value members(Json::objectValue);
+    members[vocab::kCameraInfo] = cameraInfo();
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdGetControllerCpuTemperature,
+                    [this](const Json::Value&, const std::string&) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      Json::Value members(Json::objectValue);
+                      members[vocab::kControllerCpuTemperature] = profile.controllerCpuTemperature;
+                      return Reply::ok(members);
+                    });
+  device.setHandler(vocab::kCmdGetDetectorTemperature,
+                    [this](const Json::Value&, const std::string&) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      // Element 0 is the sensor's own reading; element 1 the calibrated one.
+                      Json::Value channel(Json::arrayValue);
+                      channel.append(profile.detectorTemperature + 3.0);
+                      channel.append(profile.detectorTemperature);
+                      Json::Value members(Json::objectValue);
+                      members[vocab::kDetectorTemperature][vocab::kCHANNELA] = channel;
+                      return Reply::ok(members);
+                    });
+  device.setHandler(vocab::kCmdSetControllerGPO,
+                    [this](const Json::Value& request, const std::string&) {
+                      const Json::Value& line = request[vocab::kGpoLineNum];
+                      const Json::Value& level = request[vocab::kGpoValue];
+                      if (!line.isInt() || !level.isInt()) {
+                        return refused(vocab::kSetControllerGpo, "Invalid GPO arguments.");
+                      }
+                      std::lock_guard<std::mutex> lock(mutex);
+                      gpo.emplace_back(line.asInt(), level.asInt());
+                      return acknowledged(vocab::kSetControllerGpo);
+                    });
+  device.setHandler(vocab::kCmdGetAcquisitionStatus,
+                    [this](const Json::Value&, const std::string&) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      Json::Value members(Json::objectValue);
+                      members[vocab::kAcquisitionStatus] = isAcquiring ? 1 : 0;
+                      return Reply::ok(members);
+                    });
+  device.setHandler(vocab::kCmdAcquisitionStart, [this](const Json::Value&, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    isAcquiring = true;
+    acquisitionStart = Clock::now();
+    nextLine = 0;
+    triggeredLines = 0;
+    batchesSent = 0;
+    runs.clear();
+    return acknowledged(vocab::kAcquisitionStart);
+  });
+  device.setHandler(vocab::kCmdAcquisitionStop, [this](const Json::Value&, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    isAcquiring = false;
+    runs.clear();
+    return acknowledged(vocab::kAcquisitionStop);
+  });
+  device.setHandler(vocab::kCmdFrameStart, [this](const Json::Value&, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!isAcquiring) return refused(vocab::kFrameStart, "Data acquisition is not started.");
+    TriggeredRun run;
+    run.first = triggeredLines;
+    run.count =
+        static_cast<uint64_t>(std::max(1, intParameter(kScanLineCount, profile.scanLineCount)));
+    run.start = Clock::now();
+    if (!runs.empty()) {
+      const TriggeredRun& previous = runs.back();
+      run.start =
+          std::max(run.start, previous.start + linePeriod() * static_cast<int64_t>(previous.count));
+    }
+    triggeredLines += run.count;
+    runs.push_back(run);
+    return acknowledged(vocab::kFrameStart);
+  });
+  device.setHandler(vocab::kCmdCaptureImage,
+                    [this](const Json::Value& request, const std::string&) {
+                      const Json::Value& type = request[vocab::kImageType];
+                      if (!type.isInt() || type.asInt() != kProfileBatchImageType) {
+                        CaptureReplyParts parts;
+                        parts.json[vocab::kErrCode] = 1;
+                        parts.json[vocab::kErrMsg] = "Unsupported image type.";
+                        return Reply::raw(buildCaptureReply(parts));
+                      }
+                      return batchReply();
+                    });
+}
+
+}  // namespace orbisk_emulator

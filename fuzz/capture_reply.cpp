@@ -13,6 +13,7 @@
 #include "camera/ImageDecoders.h"
 
 using namespace vantrel::orbisk;
+using vantrel::ReceivedMessage;
 
 namespace {
 
@@ -31,8 +32,8 @@ CameraIntrinsics smallCameraIntrinsics() {
 }
 
 // Decodes the reply into `count` blocks the way captureImages does.
-bool decodeBlocks(const std::shared_ptr<const std::string>& reply, size_t count, bool singleImage,
-                  std::vector<ImageBlock>& blocks) {
+bool decodeBlocks(const std::shared_ptr<const ReceivedMessage>& reply, size_t count,
+                  bool singleImage, std::vector<ImageBlock>& blocks) {
   blocks.assign(count, ImageBlock());
   CaptureReplyInfo info;
   const ErrorStatus status = decodeCaptureReply(reply, blocks, singleImage, info);
@@ -40,7 +41,7 @@ bool decodeBlocks(const std::shared_ptr<const std::string>& reply, size_t count,
   return succeeded(status);
 }
 
-std::shared_ptr<Frame2DImpl> decode2D(const std::shared_ptr<const std::string>& reply) {
+std::shared_ptr<Frame2DImpl> decode2D(const std::shared_ptr<const ReceivedMessage>& reply) {
   std::vector<ImageBlock> blocks;
   if (!decodeBlocks(reply, 1, true, blocks) || !succeeded(check2DBlocksGeometry(blocks))) {
     return nullptr;
@@ -52,7 +53,7 @@ std::shared_ptr<Frame2DImpl> decode2D(const std::shared_ptr<const std::string>& 
   return frame;
 }
 
-std::shared_ptr<Frame3DImpl> decodeDepth(const std::shared_ptr<const std::string>& reply,
+std::shared_ptr<Frame3DImpl> decodeDepth(const std::shared_ptr<const ReceivedMessage>& reply,
                                          const CameraIntrinsics& intrinsics, CoordinateUnit unit) {
   std::vector<ImageBlock> blocks;
   if (!decodeBlocks(reply, 1, true, blocks) ||
@@ -64,9 +65,9 @@ std::shared_ptr<Frame3DImpl> decodeDepth(const std::shared_ptr<const std::string
   return frame;
 }
 
-std::shared_ptr<Frame3DImpl> decodeDepthAndNormals(const std::shared_ptr<const std::string>& reply,
-                                                   const CameraIntrinsics& intrinsics,
-                                                   CoordinateUnit unit) {
+std::shared_ptr<Frame3DImpl> decodeDepthAndNormals(
+    const std::shared_ptr<const ReceivedMessage>& reply, const CameraIntrinsics& intrinsics,
+    CoordinateUnit unit) {
   std::vector<ImageBlock> blocks;
   if (!decodeBlocks(reply, 2, false, blocks) ||
       !succeeded(checkBlocksGeometry(blocks, kXyzBytesPerPixel))) {
@@ -77,7 +78,7 @@ std::shared_ptr<Frame3DImpl> decodeDepthAndNormals(const std::shared_ptr<const s
   return frame;
 }
 
-void decodeStereo(const std::shared_ptr<const std::string>& reply) {
+void decodeStereo(const std::shared_ptr<const ReceivedMessage>& reply) {
   std::vector<ImageBlock> blocks;
   if (!decodeBlocks(reply, 2, false, blocks) || !succeeded(check2DBlocksGeometry(blocks))) return;
   Frame2DImpl left;
@@ -101,7 +102,7 @@ void computeFrame3D(Frame3DImpl& frame) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An empty frame is the transport's business; the decoder never sees one.
   if (size == 0) return 0;
-  const auto reply = std::make_shared<const std::string>(orbisk_fuzz::inputBytes(data, size));
+  const auto reply = std::make_shared<const ReceivedMessage>(orbisk_fuzz::inputBytes(data, size));
   const CameraIntrinsics intrinsics = smallCameraIntrinsics();
   const CoordinateUnit unit = (size & 1) != 0 ? CoordinateUnit::Meter : CoordinateUnit::Millimeter;
 

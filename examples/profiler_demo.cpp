@@ -1,6 +1,9 @@
 // The laser-profiler example: connects to a 3D laser profiler by address, prints its description
 // and temperatures, acquires one batch of profiles by polling after a software trigger, prints
-// its size and a few profiles, and saves the measured points as an ASCII PLY file.
+// its size and a few profiles, and saves the measured points as an ASCII PLY file. Then it
+// acquires continuously with an acquisition callback: noise removal on, a few post-processed
+// batches received on the library's thread, each reported with its height, its valid lines and
+// the time since the previous one.
 //   profiler_demo [IPv4 address (127.0.0.2)] [output file (orbisk_demo_profiles.ply)]
 // scripts/run-example.sh runs it against the bundled emulator started as a profiler.
 #include <orbisk/orbisk.h>
@@ -8,10 +11,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 using namespace vantrel::orbisk;
@@ -75,6 +80,65 @@ size_t savePly(const ProfileBatch& batch, double xStep, double yStep, const std:
     }
   }
   return out ? measured : 0;
+}
+
+// What the acquisition callback shares with main: it runs on the library's callback thread.
+struct CallbackRun {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int received = 0;
+  int wanted = 5;
+  Clock::time_point previous = Clock::now();
+};
+
+// Keeps to the rules of a callback: quick, no stop or disconnect from inside, no exception out.
+void onBatch(const ProfileBatch& batch, void* userData) {
+  auto* run = static_cast<CallbackRun*>(userData);
+  std::lock_guard<std::mutex> lock(run->mutex);
+  if (run->received >= run->wanted) return;
+  const Clock::time_point now = Clock::now();
+  const ErrorStatus status = batch.getErrorStatus();
+  std::printf("  batch %d: height %zu, %zu valid lines, %.1f ms since the previous one%s",
+              ++run->received, batch.height(), batch.validHeight(),
+              std::chrono::duration<double, std::milli>(now - run->previous).count(),
+              batch.checkFlag(ProfileBatch::BATCH_FLAG_INCOMPLETE) ? ", incomplete" : "");
+  if (status.code != ErrorStatus::STATUS_SUCCESS) {
+    std::printf(" (status %d: %s)", status.code, status.message.c_str());
+  }
+  std::printf("\n");
+  run->previous = now;
+  run->changed.notify_all();
+}
+
+// Continuous acquisition through the callback, with noise removal on.
+bool runCallbackAcquisition(Profiler& profiler) {
+  UserSet& settings = profiler.currentUserSet();
+  if (failed(settings.setEnumValue(trigger_settings::DataAcquisitionTriggerSource::name, 1),
+             "Selecting the external trigger") ||
+      failed(settings.setBoolValue(filters::EnableNoiseRemoval::name, true),
+             "Switching noise removal on")) {
+    return false;
+  }
+  CallbackRun run;
+  if (failed(profiler.registerAcquisitionCallback(onBatch, &run), "Registering the callback")) {
+    return false;
+  }
+  std::printf("Callback acquisition, noise removal on:\n");
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.previous = Clock::now();
+  }
+  if (failed(profiler.startAcquisition(), "Starting acquisition")) return false;
+  bool complete = false;
+  {
+    std::unique_lock<std::mutex> lock(run.mutex);
+    complete = run.changed.wait_for(lock, std::chrono::seconds(30),
+                                    [&]() { return run.received >= run.wanted; });
+  }
+  // From this thread, never from the callback: the stop waits for the callback thread to pause.
+  if (failed(profiler.stopAcquisition(), "Stopping acquisition")) return false;
+  if (!complete) std::cerr << "Fewer batches arrived than expected." << std::endl;
+  return complete;
 }
 
 }  // namespace
@@ -148,6 +212,8 @@ int main(int argc, char** argv) {
   const auto where = std::filesystem::absolute(output, error);
   std::printf("Saved %zu points to %s in %.1f ms\n", saved,
               (error ? output : where.string()).c_str(), millisecondsSince(start));
+
+  if (!runCallbackAcquisition(profiler)) return 1;
 
   if (failed(profiler.disconnect(), "Disconnect")) return 1;
   return 0;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -133,6 +134,11 @@ class ORBISK_API ProfileBatch {
   friend class ProfileBatchAccess;
   std::shared_ptr<ProfileBatchImpl> impl;
 };
+
+// An application's acquisition callback: called on the library's callback thread with the batch of
+// one cycle and the userData given at registration. The batch belongs to the library: it is reset
+// and refilled by the next cycle, so copy what you keep (append it to a batch of your own).
+using AcquisitionCallback = std::function<void(const ProfileBatch& batch, void* userData)>;
 
 }  // namespace orbisk
 }  // namespace vantrel

@@ -8,7 +8,8 @@
 // queries, settings and retrievals may be issued from several threads; the cached description
 // is guarded by a lock of its own. connect and disconnect must not run concurrently with other
 // calls on the same profiler, and a Parameter* taken from currentUserSet() is valid only until
-// the next connect. discoverProfilers may be called from any thread.
+// the next connect. discoverProfilers may be called from any thread. An acquisition callback
+// runs on a thread of the library; see registerAcquisitionCallback for what it must not do.
 
 #include <memory>
 #include <string>
@@ -101,6 +102,27 @@ class ORBISK_API Profiler {
   // "DataPointsPerProfile"; timeoutMs is a positive wait in ms, or -1 to wait without limit.
   // A polled batch is never post-processed.
   ErrorStatus retrieveBatchData(ProfileBatch& batch, int timeoutMs) const;
+
+  // Registers the application's acquisition callback (only while acquisition is stopped: -13
+  // otherwise; an empty callback gives -14). From the next startAcquisition on, a thread of the
+  // library requests batches continuously, gathers the lines of several replies into one batch
+  // of "ScanLineCount" rows within "CallbackRetrievalTimeout" ms (rows missing are NaN and mark
+  // the batch BATCH_FLAG_INCOMPLETE), post-processes it (noise removal, alignment, blind-spot
+  // filtering, as the current user set says) and calls `callback` with it and `userData`. Every
+  // outcome arrives as the batch's getErrorStatus(): -9 when the time budget ran out (the
+  // device's acquisition is then stopped and started again), -16 when post-processing failed.
+  // A budget of 0 or below puts no limit on the gathering, but each request then waits at most
+  // 4000 ms for the device. Registering again after a stop replaces the callback and userData
+  // and keeps the thread.
+  //
+  // The callback runs on that thread, one batch at a time; the next cycle starts after it
+  // returns. The batch is the library's and is refilled by the next cycle: append it to a
+  // batch of your own to keep it. A callback must not call stopAcquisition, disconnect or
+  // connect of its profiler, nor release the profiler's last handle: those wait for the
+  // callback thread. Should it do so anyway, nothing waits for itself: the stop takes effect
+  // when the callback returns, and a released profiler lets its thread end by itself. An
+  // exception thrown by the callback is swallowed and does not end the thread.
+  ErrorStatus registerAcquisitionCallback(const AcquisitionCallback& callback, void* userData);
 
  private:
   friend class ProfilerAccess;

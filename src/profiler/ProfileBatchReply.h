@@ -24,6 +24,8 @@ inline constexpr int32_t kReplyCodeRequestFailed = 6;
 struct BatchReply {
   ErrorStatus status;
   int32_t replyCode = kReplyCodeRequestFailed;
+  // The exchange ran out of its receive time-out before any reply arrived.
+  bool receiveTimedOut = false;
 };
 
 // {"cmd": "CaptureImage", "image_type": 1304, "protocol_version": 1} as JSON text.

@@ -83,6 +83,11 @@ ErrorStatus Profiler::retrieveBatchData(ProfileBatch& batch, int timeoutMs) cons
       [&]() { return impl->retrieveBatchData(*ProfileBatchAccess::impl(batch), timeoutMs); });
 }
 
+ErrorStatus Profiler::registerAcquisitionCallback(const AcquisitionCallback& callback,
+                                                  void* userData) {
+  return guardedOperation([&]() { return impl->registerAcquisitionCallback(callback, userData); });
+}
+
 FrameTransformation getTransformationParams(Profiler& profiler) {
   return transformationOfUserSet(profiler.currentUserSet());
 }

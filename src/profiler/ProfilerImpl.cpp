@@ -2,13 +2,22 @@
 
 #include <json/value.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <future>
 #include <iostream>
+#include <limits>
+#include <optional>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "camera/BigEndianReader.h"
+#include "camera/ImageBlock.h"
 #include "link/CommandPath.h"
 #include "link/DeviceDescriptions.h"
 #include "link/DeviceQueries.h"
@@ -20,6 +29,8 @@
 #include "orbisk/UserSet.h"
 #include "parameters/UserSetFactory.h"
 #include "parameters/UserSetManagerImpl.h"
+#include "profiler/CallbackBlock.h"
+#include "profiler/PostprocessPipeline.h"
 #include "profiler/ProfileBatchDecoder.h"
 
 namespace vantrel {
@@ -39,6 +50,22 @@ constexpr char kTimeoutArgumentMessage[] =
     "The argument \"timeoutMs\" should be either a positive number or -1 for infinite timeout.";
 constexpr char kWidthMismatchMessage[] =
     "Input batch width does not match with profiler's data points per profile.";
+constexpr char kEmptyCallbackMessage[] = "The registered callback function is invalid.";
+constexpr char kRegistrationWhileAcquiringMessage[] =
+    "The callback function registration is executed before data acquisition is stopped.";
+constexpr char kNotAcquiringMessage[] =
+    "Data cannot be retrieved when the device is not in the data acquisition status.";
+constexpr char kCallbackBudgetMessage[] =
+    "Data retrieval has timed out. Please increase the value of the "
+    "\"CallbackRetrievalTimeout\" parameter.";
+constexpr char kCallbackRetrievalTimeoutName[] = "CallbackRetrievalTimeout";
+// The pause after each cycle of the callback thread and after each request of a retrieval.
+constexpr std::chrono::milliseconds kCallbackCyclePause(5);
+constexpr std::chrono::milliseconds kRetrievalPassPause(5);
+// Reply codes of a batch request that make the retrieval ask again.
+constexpr int32_t kReplyCodeNoDataYet = 1;
+constexpr int32_t kReplyCodeMoreLines = 2;
+constexpr int32_t kReplyCodeBusy = 5;
 
 bool succeeded(const ErrorStatus& status) { return status.code == ErrorStatus::STATUS_SUCCESS; }
 
@@ -89,7 +116,9 @@ ProfilerImpl::~ProfilerImpl() {
   } catch (const std::exception&) {
     // A destructor reports nothing; the client closes what is still open.
   }
-  callbackBlock.reset();
+  // Joins the callback thread; released inside the callback, the thread is left to end by
+  // itself after the callback returns (the cycle touches nothing of this object afterwards).
+  if (const std::shared_ptr<CallbackBlock> existing = block()) existing->shutdown();
 }
 
 bool ProfilerImpl::isConnected() {
@@ -105,6 +134,8 @@ ErrorStatus ProfilerImpl::connect(const std::string& ipAddress, unsigned int tim
   if (!isValidIPv4(ipAddress)) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_ARGUMENT, invalidIpMessage(kDeviceKindProfiler));
   }
+  // The reload below replaces the parameters a running post-processing step reads.
+  pauseCallbackThread();
   // Every refusal after the socket was set up closes the connection again; when the device
   // refuses even the stop that precedes it, the connection stays open.
   auto refuse = [this](int code, const std::string& message) {
@@ -251,7 +282,7 @@ ErrorStatus ProfilerImpl::startAcquisition() {
   const ErrorStatus status =
       executeCommand(client, command(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
   if (!succeeded(status)) return status;
-  if (callbackBlock) return prepareCallbackBlock();
+  if (block()) return prepareCallbackBlock();
   return ErrorStatus();
 }
 
@@ -311,6 +342,7 @@ BatchReply ProfilerImpl::requestBatch(const std::string& request, std::string& r
     const ErrorStatus transport = connectionErrorStatus(outcome.errorKind);
     result.status =
         succeeded(transport) ? ErrorStatus(ErrorStatus::STATUS_DATA_ERROR, "") : transport;
+    result.receiveTimedOut = outcome.errorKind == RequestOutcome::kTimeout;
     return result;
   }
   return judgeBatchReply(reply);
@@ -349,9 +381,195 @@ ErrorStatus ProfilerImpl::retrieveBatchData(ProfileBatchImpl& batch, int timeout
   return result.status;
 }
 
-void ProfilerImpl::pauseCallbackThread() {}
+std::shared_ptr<CallbackBlock> ProfilerImpl::block() const {
+  std::lock_guard<std::mutex> lock(blockMutex);
+  return callbackBlock;
+}
 
-ErrorStatus ProfilerImpl::prepareCallbackBlock() { return ErrorStatus(); }
+void ProfilerImpl::pauseCallbackThread() {
+  if (const std::shared_ptr<CallbackBlock> existing = block()) existing->pause();
+}
+
+int ProfilerImpl::getCallbackState() {
+  const std::shared_ptr<CallbackBlock> existing = block();
+  return existing ? existing->state() : CallbackBlock::kPaused;
+}
+
+ErrorStatus ProfilerImpl::readCallbackRetrievalTimeout(int& ms) {
+  Json::Value request = command(vocab::kCmdGetCameraParams);
+  request[vocab::kPropertyName] = kCallbackRetrievalTimeoutName;
+  Json::Value reply;
+  const ErrorStatus status = executeCommand(client, request, reply, "");
+  if (!succeeded(status)) return status;
+  const Json::Value& value = member(reply, vocab::kPropertyValue);
+  if (!value.isInt()) {
+    return ErrorStatus(
+        ErrorStatus::STATUS_DATA_ERROR,
+        std::string("The profiler reported no integer \"") + kCallbackRetrievalTimeoutName + "\".");
+  }
+  ms = value.asInt();
+  return ErrorStatus();
+}
+
+ErrorStatus ProfilerImpl::prepareCallbackBlock() {
+  const std::shared_ptr<CallbackBlock> existing = block();
+  if (!existing) return ErrorStatus();
+  int lines = 0;
+  ErrorStatus status = readScanLineCount(lines);
+  if (!succeeded(status)) return status;
+  int points = 0;
+  status = readDataPointsPerProfile(points);
+  if (!succeeded(status)) return status;
+  ProfileBatch batch(static_cast<std::size_t>(points));
+  batch.reserve(static_cast<std::size_t>(lines));
+  int budget = 0;
+  std::optional<int32_t> newBudget;
+  if (succeeded(readCallbackRetrievalTimeout(budget))) newBudget = budget;
+  existing->resumeWith(std::move(batch), lines, newBudget);
+  return ErrorStatus();
+}
+
+ErrorStatus ProfilerImpl::registerAcquisitionCallback(AcquisitionCallback callback,
+                                                      void* userData) {
+  if (!isConnected()) return notConnectedStatus();
+  if (!callback) return ErrorStatus(ErrorStatus::STATUS_EMPTY_CALLBACK, kEmptyCallbackMessage);
+  AcquisitionStatus acquisition = ACQUISITION_STOPPED;
+  const ErrorStatus status = getAcquisitionStatus(acquisition);
+  if (!succeeded(status)) return status;
+  if (acquisition != ACQUISITION_STOPPED || getCallbackState() != CallbackBlock::kPaused) {
+    return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_RUNNING, kRegistrationWhileAcquiringMessage);
+  }
+  std::lock_guard<std::mutex> lock(blockMutex);
+  if (callbackBlock) {
+    callbackBlock->setCallback(std::move(callback), userData);
+    return ErrorStatus();
+  }
+  auto created = std::make_shared<CallbackBlock>();
+  created->setCallback(std::move(callback), userData);
+  created->startThread([this]() { fetchAndDispatchBatch(); }, kCallbackCyclePause);
+  callbackBlock = std::move(created);
+  return ErrorStatus();
+}
+
+namespace {
+
+template <typename T>
+void fillRows(BatchArray<T>& array, std::size_t rows, T value) {
+  if (array.data() == nullptr) return;
+  std::fill_n(array.data(), std::min(rows, array.capacity()) * array.width(), value);
+}
+
+}  // namespace
+
+void ProfilerImpl::resetCallbackBatch(ProfileBatchImpl& batch, uint64_t generation) {
+  if (generation != resetGeneration) {
+    resetGeneration = generation;
+    wholeStorageDirty = true;
+  }
+  const std::size_t rows = wholeStorageDirty ? batch.depth.capacity() : dirtyRows;
+  batch.setErrorStatus(ErrorStatus());
+  batch.resize(0);
+  batch.setValidHeight(0);
+  batch.setFlag(0, false);
+  fillRows(batch.depth, rows, std::numeric_limits<float>::quiet_NaN());
+  fillRows(batch.profileIndices, rows, 0u);
+  fillRows(batch.encoderValues, rows, 0u);
+  fillRows(batch.intensity, rows, static_cast<unsigned char>(0));
+  wholeStorageDirty = false;
+  dirtyRows = 0;
+}
+
+void ProfilerImpl::fetchAndDispatchBatch() {
+  const std::shared_ptr<CallbackBlock> existing = block();
+  if (!existing) return;
+  const CallbackBlock::CycleInputs inputs = existing->cycleInputs();
+  ProfileBatch batch = inputs.batch;
+  ProfileBatchImpl& impl = *ProfileBatchAccess::impl(batch);
+  const std::size_t lines = static_cast<std::size_t>(std::max(0, inputs.scanLineCount));
+
+  resetCallbackBatch(impl, inputs.batchGeneration);
+  const std::size_t capacityBefore = impl.depth.capacity();
+  ErrorStatus status;
+  try {
+    status = retrieveCallbackBatch(impl);
+  } catch (const std::exception&) {
+    // A reply whose rows cannot be allocated.
+    status = unexpectedResponseStatus();
+  }
+  impl.setErrorStatus(status);
+  if (status.code == ErrorStatus::STATUS_ACQUISITION_STATE_ERROR) existing->requestPauseIfRunning();
+
+  const bool deliver = impl.height() > 0 || status.code == ErrorStatus::STATUS_TIMEOUT;
+  // Rows the decoder or the padding may write this cycle, for the next reset.
+  dirtyRows = std::max(impl.height(), deliver ? lines : 0);
+  wholeStorageDirty = impl.depth.capacity() != capacityBefore;
+  if (!deliver) return;
+  if (succeeded(status)) {
+    ErrorStatus result;
+    postprocessProfileBatch(result, batch, &userSetManager.currentUserSet());
+    impl.setErrorStatus(result);
+  }
+  if (lines > impl.height()) impl.setFlag(ProfileBatch::BATCH_FLAG_INCOMPLETE, true);
+  try {
+    impl.resize(lines);
+  } catch (const std::exception&) {
+    impl.setErrorStatus(unexpectedResponseStatus());
+  }
+  // Nothing of this profiler is touched after the callback: it may release the last handle.
+  existing->deliver(batch);
+}
+
+ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch) {
+  if (!isConnected()) return notConnectedStatus();
+  const std::shared_ptr<CallbackBlock> existing = block();
+  if (!existing)
+    return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_STATE_ERROR, kNotAcquiringMessage);
+  const int budget = existing->retrievalTimeoutMs();
+  const bool unlimited = budget <= 0;
+  int remaining = budget;
+  const std::string request = buildProfileBatchRequest();
+  // The reply buffer outlives every decode task that reads it.
+  std::string reply;
+  std::future<void> decode;
+  auto waitForDecode = [&decode]() {
+    if (decode.valid()) decode.get();
+  };
+  while (unlimited || remaining > 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    waitForDecode();
+    if (existing->state() != CallbackBlock::kRunning) {
+      return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_STATE_ERROR, kNotAcquiringMessage);
+    }
+    // A request that sends nothing leaves the buffer alone: empty it, so no reply is decoded twice.
+    reply.clear();
+    const BatchReply result =
+        requestBatch(request, reply, unlimited ? kUnlimitedBudgetRequestTimeoutMs : remaining);
+    decode =
+        std::async(std::launch::async, [&reply, &batch]() { decodeProfileBatch(reply, batch); });
+    // A request that waited out the rest of the budget has exhausted it like a charged pass.
+    if (!unlimited && result.receiveTimedOut) break;
+    if (!succeeded(result.status)) {
+      waitForDecode();
+      return result.status;
+    }
+    const int32_t code = result.replyCode;
+    if (code != kReplyCodeNoDataYet && code != kReplyCodeMoreLines && code != kReplyCodeBusy) {
+      waitForDecode();
+      return result.status;
+    }
+    std::this_thread::sleep_for(kRetrievalPassPause);
+    if (!unlimited && code != kReplyCodeNoDataYet) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - t0);
+      remaining -= static_cast<int>(std::min<int64_t>(elapsed.count(), INT_MAX));
+    }
+  }
+  waitForDecode();
+  // Restarting acquisition lets the device begin a fresh batch.
+  executeCommand(client, command(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
+  executeCommand(client, command(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
+  return ErrorStatus(ErrorStatus::STATUS_TIMEOUT, kCallbackBudgetMessage);
+}
 
 }  // namespace orbisk
 }  // namespace vantrel

@@ -27,6 +27,12 @@ namespace orbisk {
 // The machinery of acquisition callbacks; a profiler holds none until the first registration.
 class CallbackBlock;
 
+// Each request of a callback retrieval whose budget ("CallbackRetrievalTimeout") is 0 or below
+// waits at most this long for its reply: such a retrieval has no overall limit, but no request
+// holds the socket for ever, and a receive time-out of 0 cannot turn into a stream of empty
+// batches.
+inline constexpr int kUnlimitedBudgetRequestTimeoutMs = 4000;
+
 // The largest "DataPointsPerProfile" and "ScanLineCount" a profiler may report; larger (or
 // non-positive) values are refused as device errors instead of sizing batches.
 inline constexpr int kMaxDataPointsPerProfile = 1 << 16;
@@ -73,6 +79,18 @@ class ProfilerImpl {
   // -1 with the profiler's "not connected" text unless the client is connected.
   ErrorStatus checkConnected();
 
+  // The acquisition callback. Registration starts the callback thread with the first callback;
+  // later registrations (only while stopped) replace the callback and keep the thread.
+  ErrorStatus registerAcquisitionCallback(AcquisitionCallback callback, void* userData);
+  // The callback block's state; CallbackBlock::kPaused when there is none.
+  int getCallbackState();
+  ErrorStatus readCallbackRetrievalTimeout(int& ms);
+  // One cycle of the callback thread: reset the batch, retrieve into it, post-process it and
+  // hand it to the callback. Runs only on the callback thread.
+  void fetchAndDispatchBatch();
+  // The retrieval with a time budget: the lines of several replies into one batch.
+  ErrorStatus retrieveCallbackBatch(ProfileBatchImpl& batch);
+
   // Declared in the order of their release: the callback block goes first, the description last.
  private:
   mutable std::mutex infoMutex;
@@ -84,13 +102,27 @@ class ProfilerImpl {
   UserSetManager userSetManager;
 
  private:
-  // Hooks of the acquisition callback: what a stop or disconnect does to its thread, and what a
-  // start does to an existing block. No callback exists yet, so both do nothing.
+  // What a stop, disconnect or connect does to the callback thread (returns once no cycle is
+  // under way, unless called from the callback itself), and what a start does to an existing
+  // block (a new batch, the rows and budget from the current user set, then running).
   void pauseCallbackThread();
   ErrorStatus prepareCallbackBlock();
   ErrorStatus readBoundedInt(const char* name, int maximum, int& value);
+  // Puts the batch of a cycle back to empty: no rows, status, flags and valid rows cleared, and
+  // every row a previous cycle may have written (all storage of a new batch) back to NaN depth
+  // and zero index, encoder and intensity, so that padded rows come out clean.
+  void resetCallbackBatch(ProfileBatchImpl& batch, uint64_t generation);
 
-  std::shared_ptr<CallbackBlock> callbackBlock;
+  // The block, or null before the first registration.
+  std::shared_ptr<CallbackBlock> block() const;
+
+  mutable std::mutex blockMutex;
+  std::shared_ptr<CallbackBlock> callbackBlock;  // guarded by blockMutex; set once, kept
+  // Used only by the callback thread: which batch the last cycle used and how many of its rows
+  // it may have written.
+  uint64_t resetGeneration = 0;
+  std::size_t dirtyRows = 0;
+  bool wholeStorageDirty = true;
 };
 
 // The profiler's door to a handle's implementation.

@@ -275,7 +275,8 @@ Reply ProfilerDevice::batchReply() {
   // A full batch leaves as soon as its last line is measured, a partial one at the deadline.
   const Clock::time_point due = count == want ? last : now + wait;
   ++batchesSent;
-  int code = kReplyBatch;
+  // A batch of "ScanLineCount" lines is complete; a partial one says that more lines follow.
+  int code = count == want ? kReplyLastBatch : kReplyBatch;
   if (profile.stopAfterReplies > 0 && batchesSent >= profile.stopAfterReplies) {
     code = kReplyLastBatch;
     isAcquiring = false;

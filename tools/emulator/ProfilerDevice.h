@@ -13,12 +13,12 @@
 // Acquisition: stopped until AcquisitionStart. With the trigger source "Software" (0) every
 // FrameStart queues "ScanLineCount" lines, measured one after the other at "SoftwareTriggerRate"
 // lines per second; with "External" (1) lines arrive at that rate from the start on. A batch
-// request takes up to "ScanLineCount" lines: it is answered (reply code 2) once that many are
-// measured, or after "BatchRetrievalTimeout" ms with the lines measured by then, or with reply
-// code 6 and no lines when none arrived. When stopped it gets reply code 0. Line n of an
-// acquisition carries the line index n + 1 (16 bits, wrapping) and the encoder value
-// encoderStart + n x encoderStep (32 bits, wrapping). With stopAfterReplies N, the device stops
-// by itself with its N-th batch, which carries reply code 3.
+// request takes up to "ScanLineCount" lines: it is answered with reply code 3 (batch complete)
+// once that many are measured, or after "BatchRetrievalTimeout" ms with reply code 2 (more to
+// come) and the lines measured by then, or with reply code 6 and no lines when none arrived. When
+// stopped it gets reply code 0. Line n of an acquisition carries the line index n + 1 (16 bits,
+// wrapping) and the encoder value encoderStart + n x encoderStep (32 bits, wrapping). With
+// stopAfterReplies N, the device stops by itself with its N-th batch, which carries reply code 3.
 //
 // Script: queued ScriptedReply entries answer the next batch requests in order, ahead of the
 // state machine (reply code, a block of any content, err_msg, delay, no reply or raw bytes).

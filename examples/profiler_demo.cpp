@@ -1,10 +1,14 @@
 // The laser-profiler example: connects to a 3D laser profiler by address, prints its description
 // and temperatures, acquires one batch of profiles by polling after a software trigger, prints
 // its size and a few profiles, and saves the measured points as an ASCII PLY file. Then it
-// acquires continuously with an acquisition callback: noise removal on, a few post-processed
-// batches received on the library's thread, each reported with its height, its valid lines and
-// the time since the previous one.
+// records the batch into a virtual-device archive and replays it with a VirtualProfiler, without
+// the device, by polling and by callback, checking that both replayed batches equal the recorded
+// one. Finally it acquires
+// continuously with an acquisition callback: noise removal on, a few post-processed batches
+// received on the library's thread, each reported with its height, its valid lines and the time
+// since the previous one.
 //   profiler_demo [IPv4 address (127.0.0.2)] [output file (orbisk_demo_profiles.ply)]
+//                 [archive (orbisk_demo_profiles.kraw)]
 // scripts/run-example.sh runs it against the bundled emulator started as a profiler.
 #include <orbisk/orbisk.h>
 
@@ -13,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -82,6 +87,79 @@ size_t savePly(const ProfileBatch& batch, double xStep, double yStep, const std:
   return out ? measured : 0;
 }
 
+// Whether two batches hold the same profiles, bit for bit (NaN included).
+bool sameProfiles(const ProfileBatch& a, const ProfileBatch& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  const size_t rows = a.height();
+  const size_t points = rows * a.width();
+  return std::memcmp(a.getDepthMap().data(), b.getDepthMap().data(), points * sizeof(float)) == 0 &&
+         std::memcmp(a.getIntensityImage().data(), b.getIntensityImage().data(), points) == 0 &&
+         std::memcmp(a.getEncoderArray().data(), b.getEncoderArray().data(),
+                     rows * sizeof(unsigned)) == 0 &&
+         std::memcmp(a.getProfileIndexArray().data(), b.getProfileIndexArray().data(),
+                     rows * sizeof(unsigned)) == 0;
+}
+
+// What the replay's callback keeps: a copy of the first batch it receives.
+struct ReplayCopy {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  ProfileBatch batch{1};
+  bool received = false;
+};
+
+void keepReplayedBatch(const ProfileBatch& batch, void* userData) {
+  auto* copy = static_cast<ReplayCopy*>(userData);
+  std::lock_guard<std::mutex> lock(copy->mutex);
+  if (copy->received) return;
+  // The library empties its batch when the callback returns: keep a copy of our own.
+  copy->batch = ProfileBatch(batch.width());
+  copy->batch.append(batch);
+  copy->received = true;
+  copy->arrived.notify_all();
+}
+
+// Replays the archive without the device, by polling and by callback; true when both replayed
+// batches equal the recorded one.
+bool replayArchive(const std::string& archive, const ProfileBatch& recorded) {
+  try {
+    VirtualProfiler replay(archive);
+    ProfilerInfo info;
+    replay.getProfilerInfo(info);
+    std::string userSet;
+    replay.currentUserSet().getName(userSet);
+    std::printf("Virtual profiler: %s, serial %s, user set \"%s\"\n", info.model.c_str(),
+                info.serialNumber.c_str(), userSet.c_str());
+
+    ReplayCopy copy;
+    if (failed(replay.registerAcquisitionCallback(keepReplayedBatch, &copy),
+               "Registering the replay callback") ||
+        failed(replay.startAcquisition(), "Starting the replay")) {
+      return false;
+    }
+    ProfileBatch polled(recorded.width());
+    const bool polledOk = !failed(replay.retrieveBatchData(polled), "Polling the replay");
+    bool called = false;
+    {
+      std::unique_lock<std::mutex> lock(copy.mutex);
+      called =
+          copy.arrived.wait_for(lock, std::chrono::seconds(10), [&]() { return copy.received; });
+    }
+    replay.stopAcquisition();
+    const bool samePolled = polledOk && sameProfiles(recorded, polled);
+    std::printf("Replayed by polling: %zu profiles, %s\n", polled.height(),
+                samePolled ? "equal to the recorded batch" : "DIFFERENT from the recorded batch");
+    std::lock_guard<std::mutex> lock(copy.mutex);
+    const bool sameCalled = called && sameProfiles(recorded, copy.batch);
+    std::printf("Replayed by callback: %zu profiles, %s\n", copy.batch.height(),
+                sameCalled ? "equal to the recorded batch" : "DIFFERENT from the recorded batch");
+    return samePolled && sameCalled;
+  } catch (const ErrorStatus& status) {
+    failed(status, "Loading the virtual device");
+    return false;
+  }
+}
+
 // What the acquisition callback shares with main: it runs on the library's callback thread.
 struct CallbackRun {
   std::mutex mutex;
@@ -146,6 +224,7 @@ bool runCallbackAcquisition(Profiler& profiler) {
 int main(int argc, char** argv) {
   const std::string address = argc > 1 ? argv[1] : "127.0.0.2";
   const std::string output = argc > 2 ? argv[2] : "orbisk_demo_profiles.ply";
+  const std::string archive = argc > 3 ? argv[3] : "orbisk_demo_profiles.kraw";
   std::cout << "Orbisk client library " << getApiVersionInfo() << std::endl;
 
   Profiler profiler;
@@ -212,6 +291,14 @@ int main(int argc, char** argv) {
   const auto where = std::filesystem::absolute(output, error);
   std::printf("Saved %zu points to %s in %.1f ms\n", saved,
               (error ? output : where.string()).c_str(), millisecondsSince(start));
+
+  // The batch with the profiler's description and settings, replayable without the device.
+  start = Clock::now();
+  if (failed(profiler.saveVirtualDeviceFile(batch, archive), "Recording the virtual device")) {
+    return 1;
+  }
+  std::printf("Recorded the batch into %s in %.1f ms\n", archive.c_str(), millisecondsSince(start));
+  if (!replayArchive(archive, batch)) return 1;
 
   if (!runCallbackAcquisition(profiler)) return 1;
 

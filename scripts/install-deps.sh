@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build git pkg-config iproute2 util-linux
   libzmq3-dev cppzmq-dev libjsoncpp-dev libzip-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
-  libeigen3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libeigen3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev unzip
   clang libclang-rt-14-dev libomp-14-dev locales
 )
 

@@ -124,6 +124,13 @@ class ORBISK_API Profiler {
   // exception thrown by the callback is swallowed and does not end the thread.
   ErrorStatus registerAcquisitionCallback(const AcquisitionCallback& callback, void* userData);
 
+  // Records batch as a virtual-device archive that VirtualProfiler replays: the batch with the
+  // profiler's description, parameter information with the current values, user-set document
+  // and intrinsic parameters, queried now. ".kraw" is appended to path unless it ends with it
+  // (in any letter case). -6 for an empty batch (nothing is sent), a failed query as it is, -8
+  // when a file cannot be written; an archive already at the target is then left as it was.
+  ErrorStatus saveVirtualDeviceFile(const ProfileBatch& batch, const std::string& path);
+
  private:
   friend class ProfilerAccess;
   std::shared_ptr<ProfilerImpl> impl;

@@ -23,4 +23,5 @@
 #include "orbisk/ProfilerParameters.h"
 #include "orbisk/UserSet.h"
 #include "orbisk/UserSetManager.h"
+#include "orbisk/VirtualProfiler.h"
 #include "orbisk/VirtualUserSet.h"

@@ -88,6 +88,10 @@ ErrorStatus Profiler::registerAcquisitionCallback(const AcquisitionCallback& cal
   return guardedOperation([&]() { return impl->registerAcquisitionCallback(callback, userData); });
 }
 
+ErrorStatus Profiler::saveVirtualDeviceFile(const ProfileBatch& batch, const std::string& path) {
+  return guardedOperation([&]() { return impl->saveVirtualDeviceFile(batch, path); });
+}
+
 FrameTransformation getTransformationParams(Profiler& profiler) {
   return transformationOfUserSet(profiler.currentUserSet());
 }

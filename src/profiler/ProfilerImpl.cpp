@@ -29,6 +29,7 @@
 #include "orbisk/UserSet.h"
 #include "parameters/UserSetFactory.h"
 #include "parameters/UserSetManagerImpl.h"
+#include "profiler/AcquisitionMessages.h"
 #include "profiler/CallbackBlock.h"
 #include "profiler/PostprocessPipeline.h"
 #include "profiler/ProfileBatchDecoder.h"
@@ -48,13 +49,6 @@ constexpr char kStatusTimedOutMessage[] = "Getting acquisition status from profi
 constexpr char kStatusUnsupportedMessage[] = "The acquisition status got is not supported.";
 constexpr char kTimeoutArgumentMessage[] =
     "The argument \"timeoutMs\" should be either a positive number or -1 for infinite timeout.";
-constexpr char kWidthMismatchMessage[] =
-    "Input batch width does not match with profiler's data points per profile.";
-constexpr char kEmptyCallbackMessage[] = "The registered callback function is invalid.";
-constexpr char kRegistrationWhileAcquiringMessage[] =
-    "The callback function registration is executed before data acquisition is stopped.";
-constexpr char kNotAcquiringMessage[] =
-    "Data cannot be retrieved when the device is not in the data acquisition status.";
 constexpr char kCallbackBudgetMessage[] =
     "Data retrieval has timed out. Please increase the value of the "
     "\"CallbackRetrievalTimeout\" parameter.";

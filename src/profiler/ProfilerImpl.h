@@ -76,6 +76,10 @@ class ProfilerImpl {
   ErrorStatus readDataPointsPerProfile(int& points);
   ErrorStatus readScanLineCount(int& lines);
 
+  // Records batch with the description, parameter information, user-set document and
+  // intrinsics queried now as a virtual-device archive (VirtualDeviceArchive.h).
+  ErrorStatus saveVirtualDeviceFile(const ProfileBatch& batch, const std::string& path);
+
   // -1 with the profiler's "not connected" text unless the client is connected.
   ErrorStatus checkConnected();
 

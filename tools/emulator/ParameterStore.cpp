@@ -216,8 +216,14 @@ void ParameterStore::install(DeviceEmulator& device) {
 
 Reply ParameterStore::getParamsInfo(State& state) {
   std::lock_guard<std::mutex> lock(state.mutex);
+  // As a device does, every listed entry carries its current value (a virtual device replays
+  // the values from this document).
+  Json::Value info = state.info;
+  for (const std::string& key : info.getMemberNames()) {
+    if (state.values.isMember(key)) info[key][vocab::kValue] = state.values[key];
+  }
   Json::Value members(Json::objectValue);
-  members[vocab::kPropertyInfo] = state.info;
+  members[vocab::kPropertyInfo] = info;
   return Reply::ok(members);
 }
 

@@ -119,7 +119,7 @@ ProfilerDevice::~ProfilerDevice() {
        {vocab::kCmdGetCameraInfo, vocab::kCmdGetControllerCpuTemperature,
         vocab::kCmdGetDetectorTemperature, vocab::kCmdSetControllerGPO,
         vocab::kCmdGetAcquisitionStatus, vocab::kCmdAcquisitionStart, vocab::kCmdAcquisitionStop,
-        vocab::kCmdFrameStart, vocab::kCmdCaptureImage}) {
+        vocab::kCmdFrameStart, vocab::kCmdCaptureImage, vocab::kCmdGetOrbiskIntri}) {
     device.setHandler(cmd, nullptr);
   }
 }
@@ -294,6 +294,17 @@ void ProfilerDevice::install() {
   device.setHandler(vocab::kCmdGetCameraInfo, [this](const Json::Value&, const std::string&) {
     Json::Value members(Json::objectValue);
     members[vocab::kCameraInfo] = cameraInfo();
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdGetOrbiskIntri, [this](const Json::Value&, const std::string&) {
+    // What a dual-channel head reports about its optics; the library only stores it.
+    std::lock_guard<std::mutex> lock(mutex);
+    Json::Value channel(Json::objectValue);
+    channel["x_resolution"] = profile.xResolution;
+    channel["data_points"] = profile.dataPointsPerProfile;
+    channel["serial"] = profile.serialNumber + "-A";
+    Json::Value members(Json::objectValue);
+    members[vocab::kOrbiskIntri][vocab::kCHANNELA] = channel;
     return Reply::ok(members);
   });
   device.setHandler(vocab::kCmdGetControllerCpuTemperature,

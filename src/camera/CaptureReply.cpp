@@ -84,10 +84,12 @@ ErrorStatus decodeCaptureReply(const std::shared_ptr<const ReceivedMessage>& rep
   if (lengthPos > replySize) return unexpectedResponseStatus();
   pos = static_cast<int32_t>(lengthPos);
   const int32_t jsonLength = readInt32BigEndian(bytes, pos);
-  if (jsonLength < 0) return unexpectedResponseStatus();
   const int64_t jsonStart = static_cast<int64_t>(pos) + 4;
   if (jsonStart > replySize) return unexpectedResponseStatus();
-  const int64_t jsonBytes = std::min<int64_t>(jsonLength, replySize - jsonStart);
+  // The length is a count of bytes: read as unsigned, a negative one takes the rest of the reply.
+  const uint64_t statedJsonBytes = static_cast<uint32_t>(jsonLength);
+  const int64_t jsonBytes = static_cast<int64_t>(
+      std::min<uint64_t>(statedJsonBytes, static_cast<uint64_t>(replySize - jsonStart)));
 
   Json::Value document;
   const char* jsonBegin = bytes.data() + jsonStart;

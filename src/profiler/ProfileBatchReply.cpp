@@ -30,6 +30,7 @@ constexpr char kBadMemberReason[] = "a status member of the reply has an unexpec
 
 BatchReply parseFailure(const std::string& reason) {
   BatchReply result;
+  result.decodeBlock = true;
   result.status =
       ErrorStatus(ErrorStatus::STATUS_DATA_ERROR, std::string(kResponseParseErrorPrefix) + reason);
   return result;
@@ -84,7 +85,7 @@ ErrorStatus replyCodeToStatus(int32_t replyCode) {
   }
 }
 
-BatchReply judgeBatchReply(std::string& reply) {
+BatchReply judgeBatchReply(std::string_view reply) {
   int64_t begin = 0;
   int64_t end = 0;
   if (!locateJsonText(reply, begin, end)) return parseFailure(kShortReplyReason);
@@ -114,12 +115,12 @@ BatchReply judgeBatchReply(std::string& reply) {
   const std::string text = message.isNull() ? std::string() : message.asString();
   if (!text.empty()) {
     result.status = ErrorStatus(ErrorStatus::STATUS_DATA_ERROR, text);
+    result.decodeBlock = true;
     return result;
   }
   result.replyCode = code.isNull() ? kReplyCodeNotAcquiring : code.asInt();
-  if (result.replyCode != kReplyCodeBatch && result.replyCode != kReplyCodeLastBatch) {
-    reply.clear();
-  }
+  result.decodeBlock =
+      result.replyCode == kReplyCodeBatch || result.replyCode == kReplyCodeLastBatch;
   result.status = replyCodeToStatus(result.replyCode);
   return result;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "orbisk/Common.h"
 
@@ -26,6 +27,8 @@ struct BatchReply {
   int32_t replyCode = kReplyCodeRequestFailed;
   // The exchange ran out of its receive time-out before any reply arrived.
   bool receiveTimedOut = false;
+  // The reply's profile block is to be decoded (its data is not dropped).
+  bool decodeBlock = false;
 };
 
 // {"cmd": "CaptureImage", "image_type": 1304, "protocol_version": 1} as JSON text.
@@ -37,11 +40,11 @@ ErrorStatus replyCodeToStatus(int32_t replyCode);
 
 // Judges a non-empty reply frame. A frame too short for its JSON part, JSON that does not parse,
 // or status members of the wrong kind give -6 with the parse text; a non-empty "err_msg" gives
-// -6 with its text; in these cases `reply` keeps the frame (its block is still decoded).
-// Otherwise the result is replyCodeToStatus of "reply_code" (missing: 0), and `reply` is
-// emptied unless that code is 2 or 3, the codes whose data is decoded. The JSON length is
-// clamped to the bytes left; a negative length takes the rest of the reply.
-BatchReply judgeBatchReply(std::string& reply);
+// -6 with its text; in these cases the block is still decoded. Otherwise the result is
+// replyCodeToStatus of "reply_code" (missing: 0), and the block is decoded only when that code
+// is 2 or 3. The JSON length is clamped to the bytes left; a negative length takes the rest of
+// the reply.
+BatchReply judgeBatchReply(std::string_view reply);
 
 }  // namespace orbisk
 }  // namespace vantrel

@@ -322,7 +322,8 @@ ErrorStatus ProfilerImpl::readScanLineCount(int& lines) {
   return readBoundedInt(scan_settings::ScanLineCount::name, kMaxScanLineCount, lines);
 }
 
-BatchReply ProfilerImpl::requestBatch(const std::string& request, std::string& reply,
+BatchReply ProfilerImpl::requestBatch(const std::string& request,
+                                      std::shared_ptr<const ReceivedMessage>& reply,
                                       int timeoutMs) {
   BatchReply result;
   if (!isConnected()) {
@@ -330,8 +331,10 @@ BatchReply ProfilerImpl::requestBatch(const std::string& request, std::string& r
     return result;
   }
   RequestOutcome outcome;
-  reply = client->requestReplyString(request, true, timeoutMs, outcome);
-  if (reply.empty()) {
+  std::shared_ptr<const ReceivedMessage> message =
+      client->requestReplyMessage(request, true, timeoutMs, outcome);
+  reply.reset();
+  if (message->empty()) {
     // No frame: the exchange failed, or the device sent an empty one.
     const ErrorStatus transport = connectionErrorStatus(outcome.errorKind);
     result.status =
@@ -339,7 +342,9 @@ BatchReply ProfilerImpl::requestBatch(const std::string& request, std::string& r
     result.receiveTimedOut = outcome.errorKind == RequestOutcome::kTimeout;
     return result;
   }
-  return judgeBatchReply(reply);
+  result = judgeBatchReply(message->bytes());
+  if (result.decodeBlock) reply = std::move(message);
+  return result;
 }
 
 void ProfilerImpl::warnPostprocessingNeedsCallback(const ProfileBatchImpl& batch) {
@@ -368,9 +373,9 @@ ErrorStatus ProfilerImpl::retrieveBatchData(ProfileBatchImpl& batch, int timeout
     return ErrorStatus(ErrorStatus::STATUS_INVALID_ARGUMENT, kWidthMismatchMessage);
   }
   batch.clear();
-  std::string reply;
+  std::shared_ptr<const ReceivedMessage> reply;
   const BatchReply result = requestBatch(buildProfileBatchRequest(), reply, timeoutMs);
-  decodeProfileBatch(reply, batch);
+  if (reply) decodeProfileBatch(reply->bytes(), batch);
   warnPostprocessingNeedsCallback(batch);
   return result.status;
 }
@@ -522,8 +527,6 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch) {
   const bool unlimited = budget <= 0;
   int remaining = budget;
   const std::string request = buildProfileBatchRequest();
-  // The reply buffer outlives every decode task that reads it.
-  std::string reply;
   std::future<void> decode;
   auto waitForDecode = [&decode]() {
     if (decode.valid()) decode.get();
@@ -534,12 +537,15 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch) {
     if (existing->state() != CallbackBlock::kRunning) {
       return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_STATE_ERROR, kNotAcquiringMessage);
     }
-    // A request that sends nothing leaves the buffer alone: empty it, so no reply is decoded twice.
-    reply.clear();
+    // Each pass has its own message, which its decode task keeps alive; the decode still ends
+    // before the next pass, which appends to the same batch.
+    std::shared_ptr<const ReceivedMessage> reply;
     const BatchReply result =
         requestBatch(request, reply, unlimited ? kUnlimitedBudgetRequestTimeoutMs : remaining);
-    decode =
-        std::async(std::launch::async, [&reply, &batch]() { decodeProfileBatch(reply, batch); });
+    if (reply) {
+      decode = std::async(std::launch::async,
+                          [reply, &batch]() { decodeProfileBatch(reply->bytes(), batch); });
+    }
     // A request that waited out the rest of the budget has exhausted it like a charged pass.
     if (!unlimited && result.receiveTimedOut) break;
     if (!succeeded(result.status)) {

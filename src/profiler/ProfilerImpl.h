@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "link/ReceivedMessage.h"
 #include "link/ZmqClientImpl.h"
 #include "orbisk/Common.h"
 #include "orbisk/DeviceInfo.h"
@@ -64,9 +65,10 @@ class ProfilerImpl {
   ErrorStatus retrieveBatchData(ProfileBatchImpl& batch, int timeoutMs);
 
   // One batch request with timeoutMs (-1: no limit) as its receive time-out. `reply` holds the
-  // frame afterwards when its data is to be decoded and is empty when the data is dropped; a
-  // profiler that is not connected sends nothing and leaves `reply` as it was.
-  BatchReply requestBatch(const std::string& request, std::string& reply, int timeoutMs);
+  // received message afterwards when its data is to be decoded and is null when the data is
+  // dropped; a profiler that is not connected sends nothing and leaves `reply` as it was.
+  BatchReply requestBatch(const std::string& request, std::shared_ptr<const ReceivedMessage>& reply,
+                          int timeoutMs);
   // Prints one line per post-processing switch that is on when a polled batch starts a run
   // (its first profile index is 0): those steps need an acquisition callback.
   void warnPostprocessingNeedsCallback(const ProfileBatchImpl& batch);

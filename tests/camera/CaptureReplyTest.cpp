@@ -146,6 +146,23 @@ TEST(CaptureReplyTest, DeviceErrorsByCaptureKind) {
   }
 }
 
+// A JSON length read as a negative number counts as a huge unsigned one: the JSON runs to the end
+// of the reply, as every JSON length past the end does.
+TEST(CaptureReplyTest, NegativeJsonLengthTakesTheRestOfTheReply) {
+  for (int32_t length : {-1, std::numeric_limits<int32_t>::min()}) {
+    std::vector<ImageBlock> blocks(1);
+    CaptureReplyInfo info;
+    const ErrorStatus status =
+        decodeCaptureReply(shared(buildCaptureReply({{encodeImageBlock(depthBlock(2, 2))},
+                                                     captureReplyJson(0.25, 7),
+                                                     std::nullopt,
+                                                     length})),
+                           blocks, true, info);
+    EXPECT_EQ(status.code, 0) << length << " " << status.message;
+    EXPECT_DOUBLE_EQ(info.deviceSeconds, 0.25) << length;
+  }
+}
+
 // Replies that a faulty or hostile device could send: each must give -6 with the fixed text, and
 // nothing may be read or allocated from an unchecked size (the sanitizer build checks the
 // reads).
@@ -170,9 +187,6 @@ TEST(CaptureReplyTest, MalformedRepliesGiveDataErrors) {
                                                         captureReplyJson(0, 1),
                                                         std::numeric_limits<int32_t>::min(),
                                                         std::nullopt})},
-      {"negative JSON length",
-       buildCaptureReply(
-           {{encodeImageBlock(depthBlock(2, 2))}, captureReplyJson(0, 1), std::nullopt, -1})},
       {"JSON cut short",
        buildCaptureReply(
            {{encodeImageBlock(depthBlock(2, 2))}, captureReplyJson(0, 1), std::nullopt, 3})},

@@ -47,11 +47,11 @@ std::string workedReply() {
 }
 
 TEST(ProfileBatchDecoder, AWorkedReplyDecodesByteByByte) {
-  std::string reply = workedReply();
+  const std::string reply = workedReply();
   const BatchReply judged = judgeBatchReply(reply);
   EXPECT_EQ(judged.status.code, 0);
   EXPECT_EQ(judged.replyCode, 2);
-  ASSERT_EQ(reply, workedReply());
+  ASSERT_TRUE(judged.decodeBlock);
 
   ProfileBatchImpl batch(3);
   decodeProfileBatch(reply, batch);
@@ -247,12 +247,11 @@ TEST(ProfileBatchReply, ReplyCodesMapToStatusesAndDecideWhetherTheDataIsKept) {
   for (const Case& c : cases) {
     const std::string frame =
         buildProfileBatchReply(profileBlockOfSize(2, 1), profileReplyJson(c.code));
-    std::string reply = frame;
-    const BatchReply judged = judgeBatchReply(reply);
+    const BatchReply judged = judgeBatchReply(frame);
     EXPECT_EQ(judged.replyCode, c.code) << c.code;
     EXPECT_EQ(judged.status.code, c.status) << c.code;
     EXPECT_EQ(judged.status.message, c.message) << c.code;
-    EXPECT_EQ(reply, c.kept ? frame : std::string()) << c.code;
+    EXPECT_EQ(judged.decodeBlock, c.kept) << c.code;
   }
 }
 
@@ -298,13 +297,12 @@ TEST(ProfileBatchReply, FailuresBeforeTheReplyCodeKeepTheFrame) {
       {"section size before the start", framed("{}", std::nullopt, -100), 6, -6, parsePrefix, true},
   };
   for (const Case& c : cases) {
-    std::string reply = c.frame;
-    const BatchReply judged = judgeBatchReply(reply);
+    const BatchReply judged = judgeBatchReply(c.frame);
     EXPECT_EQ(judged.replyCode, c.replyCode) << c.name;
     EXPECT_EQ(judged.status.code, c.status) << c.name;
     EXPECT_EQ(judged.status.message.rfind(c.messageStart, 0), 0u)
         << c.name << ": " << judged.status.message;
-    EXPECT_EQ(reply, c.kept ? c.frame : std::string()) << c.name;
+    EXPECT_EQ(judged.decodeBlock, c.kept) << c.name;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <opencv2/core.hpp>
+
 #include <iostream>
 #include <streambuf>
 
@@ -20,9 +22,10 @@ struct FuzzProcessSetup {
     static NullBuffer sink;
     std::cout.rdbuf(&sink);
     std::cerr.rdbuf(&sink);
-    // The pixel loops of small inputs spend far more time waking OpenMP's thread team than
-    // working; one thread runs them an order of magnitude faster.
+    // The pixel loops of small inputs spend far more time waking OpenMP's or OpenCV's thread
+    // team than working; one thread runs them an order of magnitude faster.
     omp_set_num_threads(1);
+    cv::setNumThreads(0);
   }
 };
 

@@ -4,55 +4,36 @@
 
 #include <climits>
 
+#include "SeedImages.h"
 #include "SeedRegistry.h"
 #include "emulator/CaptureReplyBuilder.h"
 #include "emulator/SyntheticScene.h"
 
 using namespace orbisk_emulator;
-
-namespace {
-
-constexpr int kWidth = 8;
-constexpr int kHeight = 6;
-
-ImageBlockContent block(double scale, int32_t type, std::string data) {
-  ImageBlockContent content;
-  content.scale = scale;
-  content.rows = kHeight;
-  content.cols = kWidth;
-  content.type = type;
-  content.data = std::move(data);
-  return content;
-}
-
-std::string reply(const std::vector<ImageBlockContent>& blocks, const Json::Value& json) {
-  CaptureReplyParts parts;
-  for (const ImageBlockContent& content : blocks) parts.blocks.push_back(encodeImageBlock(content));
-  parts.json = json;
-  return buildCaptureReply(parts);
-}
-
-}  // namespace
+using orbisk_fuzz::captureReplyOf;
+using orbisk_fuzz::kSeedImageHeight;
+using orbisk_fuzz::kSeedImageWidth;
+using orbisk_fuzz::seedImageBlock;
 
 ORBISK_FUZZ_SEEDS(capture_reply) {
-  const SceneImages scene = renderScene(sceneCameraOfSize(kWidth, kHeight), true);
+  const SceneImages scene = renderScene(sceneCameraOfSize(kSeedImageWidth, kSeedImageHeight), true);
   const Json::Value healthy = captureReplyJson(0.002, 7);
-  const ImageBlockContent colour = block(0, 16, scene.colour);
-  const ImageBlockContent grey = block(0, 0, scene.grey);
-  const ImageBlockContent depth = block(kSceneDepthScale, 0, scene.depth);
-  const ImageBlockContent xyz = block(kSceneDepthScale, 0, scene.xyz);
-  const ImageBlockContent normals = block(kSceneNormalScale, 0, scene.normals);
+  const ImageBlockContent colour = seedImageBlock(0, 16, scene.colour);
+  const ImageBlockContent grey = seedImageBlock(0, 0, scene.grey);
+  const ImageBlockContent depth = seedImageBlock(kSceneDepthScale, 0, scene.depth);
+  const ImageBlockContent xyz = seedImageBlock(kSceneDepthScale, 0, scene.xyz);
+  const ImageBlockContent normals = seedImageBlock(kSceneNormalScale, 0, scene.normals);
 
   std::vector<orbisk_fuzz::Seed> seeds = {
-      {"colour", reply({colour}, healthy)},
-      {"grey", reply({grey}, healthy)},
-      {"depth", reply({depth}, healthy)},
-      {"depth-and-normals", reply({xyz, normals}, captureReplyJson(0.002, std::nullopt))},
-      {"stereo", reply({grey, grey}, captureReplyJson(0.002, std::nullopt))},
+      {"colour", captureReplyOf({colour}, healthy)},
+      {"grey", captureReplyOf({grey}, healthy)},
+      {"depth", captureReplyOf({depth}, healthy)},
+      {"depth-and-normals", captureReplyOf({xyz, normals}, captureReplyJson(0.002, std::nullopt))},
+      {"stereo", captureReplyOf({grey, grey}, captureReplyJson(0.002, std::nullopt))},
       {"ten-bytes", std::string(10, 'x')},
   };
 
-  const std::string good = reply({depth}, healthy);
+  const std::string good = captureReplyOf({depth}, healthy);
   seeds.push_back({"ends-before-json-length", good.substr(0, 30)});
   seeds.push_back({"json-cut-short", good.substr(0, good.size() - 5)});
 
@@ -72,7 +53,7 @@ ORBISK_FUZZ_SEEDS(capture_reply) {
   withParts("json-length-past-end", std::nullopt, 100000);
 
   auto withBlock = [&](const char* name, ImageBlockContent content) {
-    seeds.push_back({name, reply({content}, healthy)});
+    seeds.push_back({name, captureReplyOf({content}, healthy)});
   };
   ImageBlockContent hostile = depth;
   hostile.dataSize = 1 << 30;
@@ -80,7 +61,7 @@ ORBISK_FUZZ_SEEDS(capture_reply) {
   hostile.dataSize = -4;
   withBlock("negative-data-size", hostile);
   hostile = depth;
-  hostile.rows = -kHeight;
+  hostile.rows = -kSeedImageHeight;
   withBlock("negative-rows", hostile);
   hostile = depth;
   hostile.rows = hostile.cols = INT32_MAX;
@@ -92,15 +73,15 @@ ORBISK_FUZZ_SEEDS(capture_reply) {
   Json::Value json = healthy;
   json["err_code"] = 4098;
   json["err_msg"] = "busy";
-  seeds.push_back({"device-busy", reply({depth}, json)});
+  seeds.push_back({"device-busy", captureReplyOf({depth}, json)});
   json = healthy;
   json["err_code"] = "text";
-  seeds.push_back({"err-code-text", reply({depth}, json)});
+  seeds.push_back({"err-code-text", captureReplyOf({depth}, json)});
   json = healthy;
   json["begin_frame_id"] = -1;
-  seeds.push_back({"negative-frame-id", reply({depth}, json)});
+  seeds.push_back({"negative-frame-id", captureReplyOf({depth}, json)});
 
-  std::string text = reply({depth}, Json::Value(Json::objectValue));
+  std::string text = captureReplyOf({depth}, Json::Value(Json::objectValue));
   const std::string nested = orbisk_fuzz::deeplyNestedJson();
   // Replace the JSON text (and its length) behind the block with the nested one.
   const size_t jsonLengthAt = 24 + 24 + depth.data.size();

@@ -4,9 +4,9 @@
 
 #include <climits>
 
+#include "SeedProfiles.h"
 #include "SeedRegistry.h"
 #include "emulator/ProfileBatchReplyBuilder.h"
-#include "emulator/ProfilerScene.h"
 
 using namespace orbisk_emulator;
 
@@ -16,18 +16,7 @@ constexpr int kWidth = 8;
 constexpr int kLines = 6;
 
 ProfileBlockContent sceneBlock(int depthFormat) {
-  ProfileBlockContent block = profileBlockOfSize(kWidth, kLines);
-  block.depthFormat = depthFormat;
-  ProfilerSceneSettings scene;
-  scene.width = kWidth;
-  scene.xResolution = 10;
-  scene.yStep = 20;
-  scene.depthFormat = depthFormat;
-  for (int line = 0; line < kLines; ++line) {
-    renderProfileLine(scene, static_cast<uint64_t>(line), block.depth.data() + line * kWidth,
-                      reinterpret_cast<uint8_t*>(&block.intensity[line * kWidth]));
-  }
-  return block;
+  return orbisk_fuzz::sceneProfileBlock(kWidth, kLines, depthFormat);
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each for a bounded time, starting from its seed corpus and the inputs of earlier
-# findings. Fails on the first finding; the input that caused it is left in
-# $build/fuzz/findings/<target>/.
+# findings. Targets run side by side, one per core (each fuzzes on one thread); the run fails
+# when any of them finds something, and the input that caused it is left in
+# $build/fuzz/findings/<target>/. Each target's output is in $build/fuzz/logs/<target>.log.
 #
 #   ORBISK_FUZZ_BUILD_DIR  build folder (build-fuzz)
 #   ORBISK_FUZZ_SECONDS    seconds per target (30)
 #   ORBISK_FUZZ_TARGETS    targets to run, separated by blanks (all)
+#   ORBISK_FUZZ_JOBS       targets run at once (the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${ORBISK_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${ORBISK_FUZZ_SECONDS:-30}
+jobs=${ORBISK_FUZZ_JOBS:-$(nproc)}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
@@ -19,20 +22,49 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORBISK_BUILD_EXAMPLES=OFF
 cmake --build "$build" --target orbisk_fuzz
 
-targets=${ORBISK_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}
-for target in $targets; do
-  corpus="$build/fuzz/corpus/$target"
-  work="$build/fuzz/work/$target"
-  findings="$build/fuzz/findings/$target"
-  regressions="fuzz/regressions/$target"
+# Fuzzes one target; its exit status is libFuzzer's (0: no finding).
+fuzz_one() {
+  local target=$1
+  local corpus="$build/fuzz/corpus/$target"
+  local work="$build/fuzz/work/$target"
+  local findings="$build/fuzz/findings/$target"
+  local regressions="fuzz/regressions/$target"
   mkdir -p "$work" "$findings"
-  seeds=("$corpus")
+  local seeds=("$corpus")
   if [ -d "$regressions" ]; then seeds+=("$regressions"); fi
-  echo "== fuzzing $target for ${seconds} s"
   # New inputs go to the first folder (work); the seeds and regressions are only read.
   # An input may take 10 s and allocate 512 MB at most: beyond that is a finding too.
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=512 -max_len=65536 -dict=fuzz/orbisk.dict -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" "${seeds[@]}"
+}
+
+targets=${ORBISK_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}
+logs="$build/fuzz/logs"
+mkdir -p "$logs"
+for target in $targets; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  echo "== fuzzing $target for ${seconds} s"
+  rm -f "$logs/$target.status"
+  (
+    status=0
+    fuzz_one "$target" >"$logs/$target.log" 2>&1 || status=$?
+    echo "$status" >"$logs/$target.status"
+  ) &
 done
+wait
+
+failed=()
+for target in $targets; do
+  status=$(cat "$logs/$target.status" 2>/dev/null || echo missing)
+  if [ "$status" != 0 ]; then
+    failed+=("$target")
+    echo "== $target failed (exit status $status); the end of $logs/$target.log:"
+    tail -n 60 "$logs/$target.log"
+  fi
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "== failed: ${failed[*]} (the inputs of findings are in $build/fuzz/findings/)"
+  exit 1
+fi
 echo "== no finding in: $(echo $targets)"

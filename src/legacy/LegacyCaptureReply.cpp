@@ -25,7 +25,11 @@ bool isPlausibleImageBlock(const ImageBlockHeader& header, std::string_view data
   if (header.rows < 0 || header.cols < 0 || header.dataSize < 0) return false;
   // Every pixel takes at least one byte; two 31-bit factors cannot overflow 64 bits.
   const uint64_t pixels = static_cast<uint64_t>(header.rows) * static_cast<uint64_t>(header.cols);
-  return pixels <= data.size();
+  // An image without pixels cannot claim more rows or columns than bytes either: a frame of 0
+  // columns and two billion rows holds nothing, yet every row loop over it would still run.
+  const auto bytes = static_cast<uint64_t>(data.size());
+  return pixels <= bytes && static_cast<uint64_t>(header.rows) <= bytes &&
+         static_cast<uint64_t>(header.cols) <= bytes;
 }
 
 ErrorStatus readLegacyCaptureReply(std::string_view reply, ImageBlockHeader& header,

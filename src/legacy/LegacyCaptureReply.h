@@ -37,14 +37,14 @@ Json::Value legacyCaptureRequest(int imageType);
 // - A non-empty err_msg: -6 with that text.
 // - Otherwise header = the block header at byte 24 (a field the reply does not reach reads as 0)
 //   and data = its dataSize bytes (fewer when the reply ends first); 0. Negative rows, columns or
-//   data size, or more pixels than the data bytes that arrived, give -6: no later step then
-//   allocates more than a small multiple of the reply's size.
+//   data size, or more pixels, rows or columns than the data bytes that arrived, give -6: no
+//   later step then allocates, or loops over, more than a small multiple of the reply's size.
 ErrorStatus readLegacyCaptureReply(std::string_view reply, ImageBlockHeader& header,
                                    std::string_view& data,
                                    const std::function<void()>& afterJsonRead = nullptr);
 
-// The checks shared with pattern images: negative rows, columns or data size, or more pixels
-// than data bytes, are refused.
+// The checks shared with pattern images: negative rows, columns or data size, or more pixels,
+// rows or columns than data bytes (so also an image of no columns and many rows), are refused.
 bool isPlausibleImageBlock(const ImageBlockHeader& header, std::string_view data);
 
 // The text of a binary reply whose sizes cannot be right.

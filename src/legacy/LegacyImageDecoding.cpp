@@ -29,10 +29,11 @@ void decodeColorFrame(const ImageBlockHeader& header, std::string_view data,
   const size_t pixels = pixelCount(header);
   ElementColor* out = frame.data();
   if (header.type == orbisk::kPixelTypeBgr8) {
-    const size_t bytes = std::min(pixels * sizeof(ElementColor), data.size());
+    // A frame without pixels has no array: neither copy may then be handed its null pointer.
+    const size_t size = pixels * sizeof(ElementColor);
+    const size_t bytes = std::min(size, data.size());
     if (bytes > 0) std::memcpy(out, data.data(), bytes);
-    std::memset(reinterpret_cast<unsigned char*>(out) + bytes, 0,
-                pixels * sizeof(ElementColor) - bytes);
+    if (size > bytes) std::memset(reinterpret_cast<unsigned char*>(out) + bytes, 0, size - bytes);
   } else if (header.type == orbisk::kPixelTypeGray8) {
     const size_t filled = std::min(pixels, data.size());
     for (size_t i = 0; i < filled; ++i) {

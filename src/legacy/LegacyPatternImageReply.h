@@ -29,8 +29,8 @@ Json::Value patternImageRequest();
 // - A non-empty err_msg: -10 with that text.
 // - Otherwise header = the block header at byte 4 + J (a field the reply does not reach reads as
 //   0, so a reply that ends with its JSON is an empty image) and data = its dataSize bytes (fewer
-//   when the reply ends first); 0. Negative rows, columns or data size, or more pixels than the
-//   data bytes that arrived, give -10.
+//   when the reply ends first); 0. Negative rows, columns or data size, or more pixels, rows or
+//   columns than the data bytes that arrived, give -10.
 ErrorStatus readLegacyPatternImageReply(std::string_view reply, ImageBlockHeader& header,
                                         std::string_view& data);
 

@@ -198,6 +198,10 @@ TEST(LegacyCaptureReplyTest, ImpossibleBlockSizesAreDataErrors) {
       {"negative data size", 1, 1, -4},
       {"more pixels than bytes", 65535, 65535, std::nullopt},
       {"lowest rows", std::numeric_limits<int32_t>::min(), 1, std::nullopt},
+      // No pixels, yet every row loop over the frame would run two billion times.
+      {"many rows without columns", 2017473552, 0, std::nullopt},
+      {"many columns without rows", 0, std::numeric_limits<int32_t>::max(), std::nullopt},
+      {"one row more than bytes", 5, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     ImageBlockContent block = greyBlock(c.rows, c.cols, "abcd");
@@ -277,12 +281,23 @@ TEST(LegacyColorDecodingTest, AnUnknownPixelTypeSizesTheFrameButLeavesItsPixels)
   EXPECT_EQ(frame.at(0, 0).r, 0);
 }
 
-TEST(LegacyColorDecodingTest, AnAllZeroHeaderGivesAnEmptyFrame) {
-  Frame<ElementColor> frame;
-  frame.resize(4, 4);
-  decodeColorFrame(ImageBlockHeader(), std::string_view(), frame);
-  EXPECT_EQ(frame.width(), 0u);
-  EXPECT_EQ(frame.height(), 0u);
+TEST(LegacyColorDecodingTest, AnImageWithoutPixelsGivesAnEmptyFrameOfEitherType) {
+  // A fresh frame sized 0 x 0 keeps its missing array: a grey or BGR image of no pixels (an
+  // empty pattern image) must not hand that null pointer to the byte copies.
+  for (int32_t type : {0, 16}) {
+    ImageBlockHeader header;
+    header.type = type;
+    Frame<ElementColor> fresh;
+    decodeColorFrame(header, std::string_view(), fresh);
+    EXPECT_EQ(fresh.data(), nullptr) << type;
+    EXPECT_EQ(fresh.width(), 0u) << type;
+
+    Frame<ElementColor> reused;
+    reused.resize(4, 4);
+    decodeColorFrame(header, std::string_view(), reused);
+    EXPECT_EQ(reused.width(), 0u) << type;
+    EXPECT_EQ(reused.height(), 0u) << type;
+  }
 }
 
 TEST(LegacyDepthDecodingTest, RawValuesBecomeMillimetresAroundTheMidpoint) {

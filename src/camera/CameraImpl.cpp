@@ -30,7 +30,6 @@ namespace {
 
 constexpr Version kMinimumFirmware{2, 2, 0};
 constexpr Version kStereoFirmware{2, 2, 1};
-constexpr int kZulModelCode = 8;
 
 constexpr char kTimeoutArgumentMessage[] =
     "The argument \"timeoutMs\" should be a positive number.";

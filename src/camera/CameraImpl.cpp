@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <mutex>
-#include <tuple>
 #include <utility>
 
 #include "camera/CaptureReply.h"
@@ -37,11 +36,6 @@ constexpr char kNoExternal2DCameraMessage[] =
     "Only Orbisk Industrial 3D Camera models with an external 2D camera is supported.";
 constexpr char kNotStereoMessage[] =
     "Only Orbisk Industrial 3D Camera models based on the stereo vision is supported.";
-
-bool versionBelow(const Version& version, const Version& minimum) {
-  return std::tie(version.major, version.minor, version.patch) <
-         std::tie(minimum.major, minimum.minor, minimum.patch);
-}
 
 const Json::Value& member(const Json::Value& object, const char* name) {
   static const Json::Value null;

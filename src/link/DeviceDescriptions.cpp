@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <tuple>
 
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
@@ -196,6 +197,11 @@ Version parseVersion(const std::string& text) {
 }
 
 bool versionEquals(const Version& a, const Version& b) { return versionText(a) == versionText(b); }
+
+bool versionBelow(const Version& version, const Version& minimum) {
+  return std::tie(version.major, version.minor, version.patch) <
+         std::tie(minimum.major, minimum.minor, minimum.patch);
+}
 
 Json::Value profilerInfoToJson(const ProfilerInfo& info) {
   Json::Value json(Json::objectValue);

@@ -37,6 +37,8 @@ Version parseVersion(const std::string& text);
 std::optional<Version> parseVersionChecked(const std::string& text);
 
 bool versionEquals(const Version& a, const Version& b);
+// True when version comes before minimum (major, then minor, then patch).
+bool versionBelow(const Version& version, const Version& minimum);
 
 Json::Value profilerInfoToJson(const ProfilerInfo& info);
 

@@ -13,7 +13,6 @@
 #include <limits>
 #include <optional>
 #include <thread>
-#include <tuple>
 #include <utility>
 
 #include "camera/BigEndianReader.h"
@@ -62,11 +61,6 @@ constexpr int32_t kReplyCodeMoreLines = 2;
 constexpr int32_t kReplyCodeBusy = 5;
 
 bool succeeded(const ErrorStatus& status) { return status.code == ErrorStatus::STATUS_SUCCESS; }
-
-bool versionBelow(const Version& version, const Version& minimum) {
-  return std::tie(version.major, version.minor, version.patch) <
-         std::tie(minimum.major, minimum.minor, minimum.patch);
-}
 
 const Json::Value& member(const Json::Value& object, const char* name) {
   static const Json::Value null;

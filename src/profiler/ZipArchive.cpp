@@ -150,6 +150,15 @@ bool isPlainEntryName(const std::string& name, bool& isFolder) {
          component.find('/') == std::string::npos && component.find('\\') == std::string::npos;
 }
 
+bool isReadableEntry(const zip_stat_t& stat) {
+  if (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || !(stat.valid & ZIP_STAT_COMP_METHOD)) {
+    return false;
+  }
+  const bool knownEncryption =
+      stat.encryption_method == ZIP_EM_NONE || stat.encryption_method == ZIP_EM_TRAD_PKWARE;
+  return knownEncryption && zip_compression_method_supported(stat.comp_method, 0) != 0;
+}
+
 struct EntryPlan {
   zip_uint64_t index = 0;
   std::string name;
@@ -173,6 +182,10 @@ bool planExtraction(zip_t* archive, uint64_t maxTotalBytes, std::vector<EntryPla
     entry.name = stat.name;
     entry.size = stat.size;
     if (!isPlainEntryName(entry.name, entry.isFolder)) return false;
+    // Archives are written with traditional encryption (or none) and deflate or stored data;
+    // anything else cannot be read anyway. Refused here rather than at open, because libzip
+    // leaks the entry's reader when it opens an entry with an unknown encryption method.
+    if (!entry.isFolder && !isReadableEntry(stat)) return false;
     if (entry.size > maxTotalBytes - total) return false;
     total += entry.size;
     plan.push_back(std::move(entry));

@@ -2,7 +2,7 @@
 
 // ZIP files assembled byte by byte, so that tests can give entries names and sizes that no
 // well-behaved writer produces (paths that climb out, NUL bytes, sizes that lie). Every entry is
-// stored uncompressed and unencrypted.
+// stored uncompressed and unencrypted, whatever its headers say.
 
 #include <zlib.h>
 
@@ -18,6 +18,8 @@ struct HandmadeEntry {
   std::string data;
   // The uncompressed size written in the headers; the real size when negative.
   int64_t statedSize = -1;
+  uint32_t flags = 0;   // general purpose bits, as both headers state them
+  uint32_t method = 0;  // the compression method stated; the data is stored whatever it says
 };
 
 inline void put16(std::string& out, uint32_t value) {
@@ -40,9 +42,9 @@ inline std::string handmadeZip(const std::vector<HandmadeEntry>& entries) {
     const auto size = static_cast<uint32_t>(entry.data.size());
     const auto stated = entry.statedSize < 0 ? size : static_cast<uint32_t>(entry.statedSize);
     auto common = [&](std::string& header) {
-      put16(header, 20);    // version needed
-      put16(header, 0);     // flags
-      put16(header, 0);     // stored
+      put16(header, 20);  // version needed
+      put16(header, entry.flags);
+      put16(header, entry.method);
       put16(header, 0);     // time
       put16(header, 0x21);  // date: 1980-01-01
       put32(header, crc);

@@ -220,6 +220,36 @@ TEST(ZipArchive, AnEntryWhoseDataDisagreesWithItsHeaderFails) {
   }
 }
 
+// Entries that no archive of ours holds: refused before they are opened, without leaking the
+// reader that opening them would set up (the sanitizer build checks for leaks at exit).
+TEST(ZipArchive, EntriesOfAnUnknownEncryptionOrCompressionAreRefused) {
+  struct Case {
+    const char* label;
+    uint32_t flags;
+    uint32_t method;
+  };
+  const Case cases[] = {
+      {"strong encryption", 0x41, 0},
+      {"strong encryption, unknown compression", 0x6d61, 0x5f61},
+      {"unknown compression", 0, 0x5f61},
+      {"AES marker without its extra field", 0x01, 99},
+  };
+  for (const Case& c : cases) {
+    ScratchSpace space;
+    const std::string archive = space.path("foreign.zip");
+    HandmadeEntry foreign{"foreign", "{}"};
+    foreign.flags = c.flags;
+    foreign.method = c.method;
+    ASSERT_TRUE(writeBytes(archive, handmadeZip({{"plain", "data"}, foreign})));
+    EXPECT_FALSE(extractArchive(archive, space.path("out"), kTestPassword)) << c.label;
+  }
+  // The same archive with a plain second entry extracts: the refusal is about the entry only.
+  ScratchSpace space;
+  const std::string archive = space.path("plain.zip");
+  ASSERT_TRUE(writeBytes(archive, handmadeZip({{"plain", "data"}, {"second", "{}"}})));
+  EXPECT_TRUE(extractArchive(archive, space.path("out"), kTestPassword));
+}
+
 TEST(ZipArchive, DamagedOrCutArchivesFailToExtract) {
   ScratchSpace space;
   const PackedFolder packed = packTwoFiles(space);

@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "profiler/ParameterReads.h"
-#include "profiler/WideVectorClones.h"
+#include "link/WideVectorClones.h"
 
 namespace vantrel {
 namespace orbisk {

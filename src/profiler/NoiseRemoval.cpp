@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "profiler/WideVectorClones.h"
+#include "link/WideVectorClones.h"
 
 namespace vantrel {
 namespace orbisk {

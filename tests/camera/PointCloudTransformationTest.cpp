@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "camera/PointCloudTransformation.h"
@@ -85,6 +87,48 @@ TEST(PointCloudTransformation, CloudsKeepShapeColourAndInvalidPoints) {
   EXPECT_EQ(13.0f, plainOut[1].z);
   EXPECT_TRUE(transformPointCloud(t, Array2D<PointXYZ>()).isEmpty());
   EXPECT_TRUE(transformTexturedPointCloudWithNormals(t, Array2D<PointXYZBGR>()).isEmpty());
+}
+
+// Whole clouds go through a vectorised loop over blocks of points: every value must be the one
+// the point-by-point transformation gives, bit for bit, in every block and in the last partial
+// one, and the same as the coloured cloud's geometry.
+TEST(PointCloudTransformation, WholeCloudsGiveEveryPointsOwnTransformationBitForBit) {
+  const FrameTransformation t = fromValues(12.5, -33.25, 71, 104.5, -250.125, 987.75);
+  Array2D<PointXYZ> cloud(331, 151);  // 49,981 points: three whole blocks and a partial one
+  Array2D<PointXYZBGR> coloured(cloud.width(), cloud.height());
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(state)) / 1048576.0f;  // about +-2048
+  };
+  const float special[] = {kNaN, std::numeric_limits<float>::infinity(), -0.0f, 3.4e38f, 1e-40f};
+  for (uint64_t i = 0; i < cloud.size(); ++i) {
+    cloud[i] = PointXYZ{next(), next(), next() + 1000.0f};
+    if (i % 997 == 0) cloud[i].y = special[(i / 997) % 5];
+    coloured[i] = PointXYZBGR{cloud[i].x, cloud[i].y, cloud[i].z, 1, 2, 3, 0};
+  }
+  const Array2D<PointXYZ> out = transformPointCloud(t, cloud);
+  const Array2D<PointXYZBGR> colouredOut = transformTexturedPointCloud(t, coloured);
+  ASSERT_EQ(cloud.size(), out.size());
+  auto bits = [](float value) {
+    uint32_t b = 0;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
+  };
+  int differing = 0;
+  for (uint64_t i = 0; i < cloud.size() && differing < 5; ++i) {
+    const PointXYZ expected = transformPoint(t, cloud[i]);
+    const float got[3] = {out[i].x, out[i].y, out[i].z};
+    const float want[3] = {expected.x, expected.y, expected.z};
+    const float geometry[3] = {colouredOut[i].x, colouredOut[i].y, colouredOut[i].z};
+    for (int k = 0; k < 3; ++k) {
+      if (bits(got[k]) != bits(want[k]) || bits(geometry[k]) != bits(want[k])) {
+        ++differing;
+        ADD_FAILURE() << "point " << i << " coordinate " << k << ": " << got[k] << " and "
+                      << geometry[k] << " instead of " << want[k];
+      }
+    }
+  }
 }
 
 TEST(PointCloudTransformation, NormalsAreEstimatedInTheTargetFrame) {

@@ -3,7 +3,10 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace vantrel {
@@ -35,23 +38,120 @@ LargeBlock mapHugePageBlock(std::size_t bytes) {
   return LargeBlock{reinterpret_cast<void*>(aligned), length};
 }
 
-}  // namespace
+// Mapped blocks given back recently, kept for the next block of the same length. Code that
+// makes a new array per call (a transformation, a capture) otherwise faults in tens of
+// megabytes again every time. The kept blocks are advised as free, so the kernel may take their
+// pages back under memory pressure (a later reuse then faults them in again) and they are not
+// counted against the process while it does not.
+class KeptBlocks {
+ public:
+  LargeBlock take(std::size_t mappedBytes) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+      if (it->mappedBytes != mappedBytes) continue;
+      const LargeBlock block = *it;
+      blocks_.erase(it);
+      keptBytes_ -= block.mappedBytes;
+      return block;
+    }
+    return LargeBlock{};
+  }
 
-LargeBlock allocateLargeBlock(std::size_t bytes) {
-  if (bytes >= kLargeAllocationThreshold) {
+  // Keeps the block, giving back the oldest ones beyond the limits; a block larger than the
+  // byte limit is given back at once.
+  void keep(const LargeBlock& block) {
+    if (block.mappedBytes > kLargeBlocksKeptBytes) {
+      ::munmap(block.data, block.mappedBytes);
+      return;
+    }
+#ifdef MADV_FREE
+    ::madvise(block.data, block.mappedBytes, MADV_FREE);
+#endif
+    std::deque<LargeBlock> surplus;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      blocks_.push_back(block);
+      keptBytes_ += block.mappedBytes;
+      while (keptBytes_ > kLargeBlocksKeptBytes || blocks_.size() > kLargeBlocksKept) {
+        surplus.push_back(blocks_.front());
+        keptBytes_ -= blocks_.front().mappedBytes;
+        blocks_.pop_front();
+      }
+    }
+    for (const LargeBlock& old : surplus) ::munmap(old.data, old.mappedBytes);
+  }
+
+  void clear() {
+    std::deque<LargeBlock> all;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      all.swap(blocks_);
+      keptBytes_ = 0;
+    }
+    for (const LargeBlock& old : all) ::munmap(old.data, old.mappedBytes);
+  }
+
+  std::size_t keptBytes() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return keptBytes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<LargeBlock> blocks_;  // oldest first
+  std::size_t keptBytes_ = 0;
+};
+
+// Never destroyed: arrays held by static objects may be released after every destructor ran.
+KeptBlocks& keptBlocks() {
+  static KeptBlocks* const kept = new KeptBlocks;
+  return *kept;
+}
+
+// The sanitizer builds fill every new block with a pattern, so that code reading elements it
+// never constructed (and trusting fresh mappings to be zero) shows up in the tests.
+void markUnconstructed(const LargeBlock& block, std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::memset(block.data, 0xA5, bytes);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  std::memset(block.data, 0xA5, bytes);
+#endif
+#endif
+  (void)block;
+  (void)bytes;
+}
+
+LargeBlock allocateBlock(std::size_t bytes) {
+  if (bytes >= kLargeAllocationThreshold &&
+      bytes <= std::numeric_limits<std::size_t>::max() - 2 * kHugePageBytes) {
+    const LargeBlock kept = keptBlocks().take(roundUpToHugePage(bytes));
+    if (kept.data != nullptr) return kept;
     const LargeBlock mapped = mapHugePageBlock(bytes);
     if (mapped.data != nullptr) return mapped;
   }
   return LargeBlock{::operator new(bytes == 0 ? 1 : bytes), 0};
 }
 
+}  // namespace
+
+LargeBlock allocateLargeBlock(std::size_t bytes) {
+  const LargeBlock block = allocateBlock(bytes);
+  markUnconstructed(block, bytes);
+  return block;
+}
+
 void releaseLargeBlock(const LargeBlock& block) {
   if (block.data == nullptr) return;
   if (block.mappedBytes != 0) {
-    ::munmap(block.data, block.mappedBytes);
+    keptBlocks().keep(block);
   } else {
     ::operator delete(block.data);
   }
 }
+
+void releaseKeptLargeBlocks() { keptBlocks().clear(); }
+
+std::size_t keptLargeBlockBytes() { return keptBlocks().keptBytes(); }
 
 }  // namespace vantrel

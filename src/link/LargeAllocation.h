@@ -10,11 +10,17 @@
 // ordinary heap; where the advice fails the mapping is used as it is. Smaller blocks always
 // come from the heap.
 //
+// A mapped block that is given back is kept (advised as free memory the kernel may reclaim) for
+// the next block of the same rounded length, up to kLargeBlocksKept blocks and
+// kLargeBlocksKeptBytes bytes, the oldest given back first: code that makes a new cloud per call
+// then reuses pages that are already faulted in.
+//
 // The contents of a new block are unspecified: the code that fills it constructs every element
 // itself, preferably in the parallel loop that computes it, so that each thread first touches
 // the pages it fills.
 //
-// Thread safety: pure functions; blocks may be allocated and released on any thread.
+// Thread safety: blocks may be allocated and released on any thread; the kept blocks are
+// guarded by a mutex of their own.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +36,10 @@ inline constexpr std::size_t kLargeAllocationThreshold = std::size_t{4} << 20;
 // The huge-page size the large blocks are aligned and rounded to.
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
+// At most this many given-back blocks, of this many bytes together, are kept for reuse.
+inline constexpr std::size_t kLargeBlocksKept = 8;
+inline constexpr std::size_t kLargeBlocksKeptBytes = std::size_t{256} << 20;
+
 // A block from allocateLargeBlock; mappedBytes is 0 for a block that came from the heap.
 struct LargeBlock {
   void* data = nullptr;
@@ -41,6 +51,10 @@ struct LargeBlock {
 LargeBlock allocateLargeBlock(std::size_t bytes);
 // Gives a block back; does nothing for a null data pointer.
 void releaseLargeBlock(const LargeBlock& block);
+// Unmaps every block kept for reuse.
+void releaseKeptLargeBlocks();
+// The bytes of the blocks kept for reuse.
+std::size_t keptLargeBlockBytes();
 
 // Raw storage for count elements of T, released with the last copy of the pointer; null when
 // count is 0. Construct each element (placement new) before reading it. Throws

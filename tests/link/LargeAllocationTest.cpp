@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "link/LargeAllocation.h"
 
@@ -90,7 +93,97 @@ TEST(LargeAllocation, MappedBlocksAreAdvisedAsHugePagesAndUnmappedOnRelease) {
   // mapping, so releasing it leaves nothing of it mapped.
   EXPECT_TRUE(isMapped(block.data, block.mappedBytes));
   releaseLargeBlock(block);
+  releaseKeptLargeBlocks();
   EXPECT_FALSE(isMapped(block.data, block.mappedBytes));
+}
+
+TEST(LargeAllocation, AGivenBackBlockServesTheNextBlockOfTheSameLength) {
+  releaseKeptLargeBlocks();
+  const LargeBlock first = allocateLargeBlock(20 * kMiB);
+  ASSERT_NE(0u, first.mappedBytes);
+  releaseLargeBlock(first);
+  EXPECT_EQ(first.mappedBytes, keptLargeBlockBytes());
+  // Another length maps a block of its own and leaves the kept one alone.
+  const LargeBlock other = allocateLargeBlock(30 * kMiB);
+  EXPECT_NE(first.data, other.data);
+  EXPECT_EQ(first.mappedBytes, keptLargeBlockBytes());
+  // Any size that rounds to the same whole huge pages takes the kept block, which is whole
+  // and writable.
+  const LargeBlock again = allocateLargeBlock(20 * kMiB - 5);
+  EXPECT_EQ(first.data, again.data);
+  EXPECT_EQ(first.mappedBytes, again.mappedBytes);
+  EXPECT_EQ(0u, keptLargeBlockBytes());
+  std::memset(again.data, 0x3c, again.mappedBytes);
+  releaseLargeBlock(again);
+  releaseLargeBlock(other);
+  releaseKeptLargeBlocks();
+  EXPECT_EQ(0u, keptLargeBlockBytes());
+  EXPECT_FALSE(isMapped(first.data, first.mappedBytes));
+  EXPECT_FALSE(isMapped(other.data, other.mappedBytes));
+}
+
+TEST(LargeAllocation, KeptBlocksAreBoundedOldestGivenBackFirst) {
+  releaseKeptLargeBlocks();
+  // More blocks than are kept: the oldest ones are unmapped.
+  std::vector<LargeBlock> blocks;
+  for (std::size_t i = 0; i < kLargeBlocksKept + 3; ++i) {
+    blocks.push_back(allocateLargeBlock(kLargeAllocationThreshold));
+  }
+  for (const LargeBlock& block : blocks) releaseLargeBlock(block);
+  EXPECT_EQ(kLargeBlocksKept * kLargeAllocationThreshold, keptLargeBlockBytes());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(i >= 3, isMapped(blocks[i].data, blocks[i].mappedBytes)) << i;
+  }
+  releaseKeptLargeBlocks();
+
+  // More bytes than are kept: the newest block stays, older ones go until the rest fits.
+  const std::size_t big = kLargeBlocksKeptBytes / 2 + kHugePageBytes;
+  const LargeBlock older = allocateLargeBlock(big);
+  const LargeBlock newer = allocateLargeBlock(big);
+  releaseLargeBlock(older);
+  releaseLargeBlock(newer);
+  EXPECT_FALSE(isMapped(older.data, older.mappedBytes));
+  EXPECT_TRUE(isMapped(newer.data, newer.mappedBytes));
+  EXPECT_EQ(newer.mappedBytes, keptLargeBlockBytes());
+  releaseKeptLargeBlocks();
+
+  // A block larger than all that is kept is unmapped at once.
+  const LargeBlock huge = allocateLargeBlock(kLargeBlocksKeptBytes + kHugePageBytes);
+  releaseLargeBlock(huge);
+  EXPECT_FALSE(isMapped(huge.data, huge.mappedBytes));
+  EXPECT_EQ(0u, keptLargeBlockBytes());
+}
+
+TEST(LargeAllocation, ThreadsTakeAndGiveBackBlocksWithoutSharingOne) {
+  releaseKeptLargeBlocks();
+  // Each thread writes its own mark over its whole block and checks it before giving the block
+  // back: a block handed to two threads at once shows up as a foreign mark.
+  std::atomic<int> foreign{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([t, &foreign] {
+      for (int round = 0; round < 40; ++round) {
+        const std::size_t bytes = (round % 2 == 0 ? 4 : 6) * kMiB;
+        const LargeBlock block = allocateLargeBlock(bytes);
+        auto* words = static_cast<uint32_t*>(block.data);
+        const std::size_t count = bytes / sizeof(uint32_t);
+        const uint32_t mark = static_cast<uint32_t>(t * 1000 + round);
+        for (std::size_t i = 0; i < count; i += 1024) words[i] = mark;
+        std::this_thread::yield();
+        for (std::size_t i = 0; i < count; i += 1024) {
+          if (words[i] != mark) {
+            ++foreign;
+            break;
+          }
+        }
+        releaseLargeBlock(block);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, foreign.load());
+  EXPECT_LE(keptLargeBlockBytes(), kLargeBlocksKeptBytes);
+  releaseKeptLargeBlocks();
 }
 
 // The size of this process's address space, from /proc/self/status; 0 when unknown.
@@ -111,6 +204,7 @@ TEST(LargeAllocation, BlockComesFromTheHeapWhereTheMappingCannotBeMade) {
   ASSERT_NE(-1, child);
   if (child == 0) {
     const std::size_t bytes = 6 * kMiB;
+    releaseKeptLargeBlocks();  // none of the parent's kept blocks may serve the child
     const std::size_t now = addressSpaceBytes();
     if (now == 0) ::_exit(2);
     const rlimit limit{now + bytes + kMiB, now + bytes + kMiB};
@@ -149,6 +243,7 @@ TEST(LargeAllocation, ArrayStorageLivesAsLongAsItsLastShare) {
   data[0] = 1;  // still mapped through the second share
   EXPECT_TRUE(isMapped(data, bytes));
   second.reset();
+  releaseKeptLargeBlocks();
   EXPECT_FALSE(isMapped(data, bytes));
 }
 

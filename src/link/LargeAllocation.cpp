@@ -41,8 +41,11 @@ LargeBlock mapHugePageBlock(std::size_t bytes) {
 // Mapped blocks given back recently, kept for the next block of the same length. Code that
 // makes a new array per call (a transformation, a capture) otherwise faults in tens of
 // megabytes again every time. The kept blocks are advised as free, so the kernel may take their
-// pages back under memory pressure (a later reuse then faults them in again) and they are not
-// counted against the process while it does not.
+// pages back under memory pressure before memory in use (a later reuse then faults them in
+// again).
+//
+// Thread safety: every member may be called from any thread; the list is guarded by a mutex,
+// and blocks are unmapped outside it.
 class KeptBlocks {
  public:
   LargeBlock take(std::size_t mappedBytes) {

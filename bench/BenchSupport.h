@@ -56,6 +56,11 @@ inline const Array2D<PointXYZ>& sceneCloud() {
   return points;
 }
 
+// Seconds since start on the steady clock.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Seconds of the fastest of repeats runs of work.
 template <typename Work>
 double fastestSeconds(Work work, int repeats) {
@@ -63,8 +68,7 @@ double fastestSeconds(Work work, int repeats) {
   for (int i = 0; i < repeats; ++i) {
     const auto start = std::chrono::steady_clock::now();
     work();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
+    best = std::min(best, secondsSince(start));
   }
   return best;
 }

@@ -43,9 +43,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr unsigned kTimeoutMs = 30000;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::secondsSince;
 
 // One emulated 5 MP camera and a connected Camera, per benchmark.
 struct Rig {

@@ -35,9 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 4096;
 constexpr int kLines = 1000;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::secondsSince;
 
 std::string sceneReply(int lines = kLines) {
   orbisk_emulator::ProfileBlockContent block = orbisk_emulator::profileBlockOfSize(kWidth, lines);

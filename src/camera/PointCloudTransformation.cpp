@@ -42,19 +42,16 @@ PointXYZBGR transformed(const FrameTransformation& transformation, const PointXY
   return out;
 }
 
-// The rotation and translation of a transformation, one row after another.
-struct RowMajorTransform {
-  double r[9];
-  double t[3];
-};
-
 // Points of three packed floats through the transformation, the same expression in the same
 // order as transformed() above, in a loop the compiler vectorises.
 ORBISK_WIDE_VECTOR_CLONES
-void transformPackedPoints(const RowMajorTransform& m, const float* in, float* out, int64_t count) {
-  const double r00 = m.r[0], r01 = m.r[1], r02 = m.r[2], t0 = m.t[0];
-  const double r10 = m.r[3], r11 = m.r[4], r12 = m.r[5], t1 = m.t[1];
-  const double r20 = m.r[6], r21 = m.r[7], r22 = m.r[8], t2 = m.t[2];
+void transformPackedPoints(const FrameTransformation& transformation, const float* in, float* out,
+                           int64_t count) {
+  const auto& R = transformation.rotation;
+  const auto& t = transformation.translation;
+  const double r00 = R[0][0], r01 = R[0][1], r02 = R[0][2], t0 = t[0];
+  const double r10 = R[1][0], r11 = R[1][1], r12 = R[1][2], t1 = t[1];
+  const double r20 = R[2][0], r21 = R[2][1], r22 = R[2][2], t2 = t[2];
   for (int64_t i = 0; i < count; ++i) {
     const double x = in[3 * i], y = in[3 * i + 1], z = in[3 * i + 2];
     out[3 * i] = static_cast<float>(r00 * x + r01 * y + r02 * z + t0);
@@ -72,11 +69,6 @@ Array2D<Point> transformCloud(const FrameTransformation& transformation,
   Point* out = elements.get();
   if constexpr (std::is_same<Point, PointXYZ>::value) {
     static_assert(sizeof(PointXYZ) == 3 * sizeof(float), "a point is three packed floats");
-    RowMajorTransform m{};
-    for (int row = 0; row < 3; ++row) {
-      for (int col = 0; col < 3; ++col) m.r[3 * row + col] = transformation.rotation[row][col];
-      m.t[row] = transformation.translation[row];
-    }
     // Blocks of points rather than single points are shared out, so that each runs through
     // the vectorised loop.
     constexpr int64_t kBlock = 16384;
@@ -86,7 +78,7 @@ Array2D<Point> transformCloud(const FrameTransformation& transformation,
 #pragma omp parallel for schedule(static)
     for (int64_t b = 0; b < blocks; ++b) {
       const int64_t first = b * kBlock;
-      transformPackedPoints(m, source + 3 * first, target + 3 * first,
+      transformPackedPoints(transformation, source + 3 * first, target + 3 * first,
                             std::min(kBlock, count - first));
     }
   } else {

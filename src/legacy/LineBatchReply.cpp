@@ -7,6 +7,7 @@
 
 #include "camera/BigEndianReader.h"
 #include "camera/CaptureReply.h"
+#include "camera/LittleEndianReader.h"
 #include "legacy/LegacyCaptureReply.h"
 #include "legacy/LegacyReplyJson.h"
 #include "legacy/ParallelLoops.h"
@@ -19,12 +20,9 @@ constexpr int64_t kRecordSize = 8;
 constexpr int16_t kMissingDepth = -32768;
 constexpr int64_t kNoLineNumber = -1;
 
-uint32_t readLittleEndian(std::string_view bytes, size_t pos, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[pos + static_cast<size_t>(i)]);
-  }
-  return value;
+// The bytes of a block from pos on, as the little-endian readers take them.
+const unsigned char* bytesAt(std::string_view block, size_t pos) {
+  return reinterpret_cast<const unsigned char*>(block.data()) + pos;
 }
 
 // Takes the next block of length bytes at pos: empty, with pos kept, when it reaches past the
@@ -61,21 +59,23 @@ void copyLines(const LineBatchLayout& layout, const LineBatchSink<Encoder, LineN
     const bool hasRecord = n < recordLines;
     const auto record = static_cast<size_t>(n * kRecordSize);
     if (sink.frameId != nullptr) {
-      sink.frameId[n] = static_cast<LineNumber>(
-          hasRecord ? static_cast<int64_t>(readLittleEndian(layout.records, record, 2)) - 1
-                    : kNoLineNumber);
+      const int64_t index =
+          hasRecord ? orbisk::readUint16LittleEndian(bytesAt(layout.records, record)) : 0;
+      sink.frameId[n] = static_cast<LineNumber>(hasRecord ? index - 1 : kNoLineNumber);
     }
     if (sink.encoder != nullptr) {
-      sink.encoder[n] = hasRecord ? readLittleEndian(layout.records, record + 4, 4) : 0;
+      sink.encoder[n] =
+          hasRecord ? orbisk::readUint32LittleEndian(bytesAt(layout.records, record + 4)) : 0;
     }
     for (int64_t j = 0; j < width; ++j) {
       const int64_t i = n * width + j;
       if (sink.depth != nullptr) {
-        sink.depth[i] = i < depthPoints
-                            ? profileDepthOfRaw(static_cast<int16_t>(readLittleEndian(
-                                                    layout.depth, static_cast<size_t>(2 * i), 2)),
-                                                layout.depthFormat)
-                            : missing;
+        sink.depth[i] =
+            i < depthPoints
+                ? profileDepthOfRaw(static_cast<int16_t>(orbisk::readUint16LittleEndian(
+                                        bytesAt(layout.depth, static_cast<size_t>(2 * i)))),
+                                    layout.depthFormat)
+                : missing;
       }
       if (sink.intensity != nullptr) {
         sink.intensity[i] =

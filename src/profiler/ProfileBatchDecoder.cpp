@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "camera/BigEndianReader.h"
+#include "camera/LittleEndianReader.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -16,15 +17,6 @@ constexpr int64_t kPartsOffset = 56;
 constexpr int64_t kRecordSize = 8;
 constexpr unsigned char kInvalidLineFlag = 0xFF;
 constexpr int16_t kNoMeasurement = std::numeric_limits<int16_t>::min();
-
-uint16_t readUint16LittleEndian(const unsigned char* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t readUint32LittleEndian(const unsigned char* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
 // One line of raw depths into floats. A power-of-two divisor makes the product with its inverse
 // exactly the quotient. The choice of NaN is made on the bits, without a branch, so that the

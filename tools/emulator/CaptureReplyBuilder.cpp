@@ -26,6 +26,10 @@ void appendUint16LittleEndian(std::string& out, uint16_t value) {
   out.push_back(static_cast<char>(value >> 8));
 }
 
+void appendUint32LittleEndian(std::string& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
+}
+
 std::string encodeImageBlock(const ImageBlockContent& block) {
   std::string out;
   out.reserve(24 + block.data.size());

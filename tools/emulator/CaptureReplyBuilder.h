@@ -19,6 +19,7 @@ namespace orbisk_emulator {
 void appendInt32BigEndian(std::string& out, int32_t value);
 void appendDoubleBigEndian(std::string& out, double value);
 void appendUint16LittleEndian(std::string& out, uint16_t value);
+void appendUint32LittleEndian(std::string& out, uint32_t value);
 
 struct ImageBlockContent {
   double scale = 0;

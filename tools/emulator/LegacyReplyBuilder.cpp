@@ -4,26 +4,19 @@
 #include "link/ProtocolVocabulary.h"
 
 namespace orbisk_emulator {
-namespace {
 
 namespace vocab = vantrel::orbisk::vocab;
-
-void appendLittleEndian(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-}  // namespace
 
 std::string encodeProfileBlock(const LineBatchContent& batch) {
   std::string records;
   for (size_t n = 0; n < batch.lineIndices.size() && n < batch.encoders.size(); ++n) {
-    appendLittleEndian(records, batch.lineIndices[n], 2);
+    appendUint16LittleEndian(records, batch.lineIndices[n]);
     records.append(2, '\x5A');
-    appendLittleEndian(records, batch.encoders[n], 4);
+    appendUint32LittleEndian(records, batch.encoders[n]);
   }
   std::string depth;
   depth.reserve(batch.depth.size() * 2);
-  for (int16_t value : batch.depth) appendLittleEndian(depth, static_cast<uint16_t>(value), 2);
+  for (int16_t value : batch.depth) appendUint16LittleEndian(depth, static_cast<uint16_t>(value));
 
   std::string out;
   appendInt32BigEndian(out, batch.width);

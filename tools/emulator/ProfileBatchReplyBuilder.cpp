@@ -8,14 +8,6 @@ namespace orbisk_emulator {
 
 namespace vocab = vantrel::orbisk::vocab;
 
-namespace {
-
-void appendUint32LittleEndian(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
-}
-
-}  // namespace
-
 ProfileBlockContent profileBlockOfSize(int32_t width, int32_t lines) {
   ProfileBlockContent block;
   block.width = width;

@@ -19,9 +19,8 @@ std::size_t roundUpToHugePage(std::size_t bytes) {
 // A private anonymous mapping of bytes rounded up to whole huge pages, starting on a huge-page
 // boundary and advised as huge pages; a null block when the mapping cannot be made. The kernel
 // places a mapping only page-aligned, so one huge page more is reserved and the unaligned head
-// and the surplus tail are given back.
+// and the surplus tail are given back. bytes leaves room for the rounding and the extra page.
 LargeBlock mapHugePageBlock(std::size_t bytes) {
-  if (bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePageBytes) return LargeBlock{};
   const std::size_t length = roundUpToHugePage(bytes);
   const std::size_t reserved = length + kHugePageBytes;
   void* raw = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -125,6 +124,8 @@ void markUnconstructed(const LargeBlock& block, std::size_t bytes) {
   (void)bytes;
 }
 
+// Sizes too close to the largest size_t to be rounded up and reserved come from the heap (which
+// refuses them).
 LargeBlock allocateBlock(std::size_t bytes) {
   if (bytes >= kLargeAllocationThreshold &&
       bytes <= std::numeric_limits<std::size_t>::max() - 2 * kHugePageBytes) {

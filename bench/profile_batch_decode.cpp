@@ -38,17 +38,11 @@ constexpr int kLines = 1000;
 using bench::secondsSince;
 
 std::string sceneReply(int lines = kLines) {
-  orbisk_emulator::ProfileBlockContent block = orbisk_emulator::profileBlockOfSize(kWidth, lines);
   orbisk_emulator::ProfilerSceneSettings scene;
   scene.width = kWidth;
   scene.xResolution = 0.025;
-  for (int line = 0; line < lines; ++line) {
-    const size_t offset = static_cast<size_t>(line) * kWidth;
-    orbisk_emulator::renderProfileLine(scene, static_cast<uint64_t>(line),
-                                       block.depth.data() + offset,
-                                       reinterpret_cast<uint8_t*>(&block.intensity[offset]));
-  }
-  return orbisk_emulator::buildProfileBatchReply(block, orbisk_emulator::profileReplyJson(2));
+  return orbisk_emulator::buildProfileBatchReply(orbisk_emulator::renderSceneBlock(scene, 0, lines),
+                                                 orbisk_emulator::profileReplyJson(2));
 }
 
 void BM_DecodeBatchReply(benchmark::State& state) {

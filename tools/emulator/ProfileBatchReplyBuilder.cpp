@@ -22,6 +22,18 @@ ProfileBlockContent profileBlockOfSize(int32_t width, int32_t lines) {
   return block;
 }
 
+ProfileBlockContent renderSceneBlock(const ProfilerSceneSettings& scene, uint64_t firstLine,
+                                     int32_t lines) {
+  ProfileBlockContent block = profileBlockOfSize(scene.width, lines);
+  block.depthFormat = scene.depthFormat;
+  for (int32_t i = 0; i < lines; ++i) {
+    const size_t offset = static_cast<size_t>(i) * static_cast<size_t>(scene.width);
+    renderProfileLine(scene, firstLine + static_cast<uint64_t>(i), block.depth.data() + offset,
+                      reinterpret_cast<uint8_t*>(&block.intensity[offset]));
+  }
+  return block;
+}
+
 std::string encodeProfileBlock(const ProfileBlockContent& block) {
   const auto recordBytes = static_cast<int32_t>(block.records.size() * 8);
   const auto depthBytes = static_cast<int32_t>(block.depth.size() * 2);

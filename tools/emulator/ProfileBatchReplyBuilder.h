@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emulator/CaptureReplyBuilder.h"
+#include "emulator/ProfilerScene.h"
 
 namespace orbisk_emulator {
 
@@ -49,6 +50,11 @@ struct ProfileBlockContent {
 // A block of `lines` valid lines of `width` points, every depth and intensity 0 (for the caller
 // to fill); records get line indices 1, 2, ... and encoder values 0, 1, ...
 ProfileBlockContent profileBlockOfSize(int32_t width, int32_t lines);
+
+// A block of `lines` lines of the scene from line firstLine on, in the scene's width and depth
+// format; the line records stay those of profileBlockOfSize.
+ProfileBlockContent renderSceneBlock(const ProfilerSceneSettings& scene, uint64_t firstLine,
+                                     int32_t lines);
 
 // Header and parts of one block.
 std::string encodeProfileBlock(const ProfileBlockContent& block);

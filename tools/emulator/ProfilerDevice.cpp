@@ -214,16 +214,12 @@ ProfileBlockContent ProfilerDevice::renderLines(uint64_t first, int count) const
   scene.yStep = profile.yResolution;
   scene.depthFormat = profile.depthFormat;
   scene.width = std::max(0, intParameter(kDataPointsPerProfile, profile.dataPointsPerProfile));
-  ProfileBlockContent block = profileBlockOfSize(scene.width, count);
-  block.depthFormat = scene.depthFormat;
+  ProfileBlockContent block = renderSceneBlock(scene, first, count);
   for (int i = 0; i < count; ++i) {
     const uint64_t line = first + static_cast<uint64_t>(i);
     block.records[i].index = static_cast<uint16_t>(line + 1);
     block.records[i].encoder =
         profile.encoderStart + static_cast<uint32_t>(line) * profile.encoderStep;
-    const size_t offset = static_cast<size_t>(i) * static_cast<size_t>(scene.width);
-    renderProfileLine(scene, line, block.depth.data() + offset,
-                      reinterpret_cast<uint8_t*>(&block.intensity[offset]));
   }
   return block;
 }

@@ -39,12 +39,7 @@ ORBISK_FUZZ_SEEDS(capture_reply) {
 
   auto withParts = [&](const char* name, std::optional<int32_t> sectionSize,
                        std::optional<int32_t> jsonLength) {
-    CaptureReplyParts parts;
-    parts.blocks = {encodeImageBlock(depth)};
-    parts.json = healthy;
-    parts.sectionSize = sectionSize;
-    parts.jsonLength = jsonLength;
-    seeds.push_back({name, buildCaptureReply(parts)});
+    seeds.push_back({name, captureReplyOf({depth}, healthy, sectionSize, jsonLength)});
   };
   withParts("section-size-past-end", 1 << 20, std::nullopt);
   withParts("negative-section-size", -8, std::nullopt);
@@ -81,14 +76,10 @@ ORBISK_FUZZ_SEEDS(capture_reply) {
   json["begin_frame_id"] = -1;
   seeds.push_back({"negative-frame-id", captureReplyOf({depth}, json)});
 
-  std::string text = captureReplyOf({depth}, Json::Value(Json::objectValue));
-  const std::string nested = orbisk_fuzz::deeplyNestedJson();
   // Replace the JSON text (and its length) behind the block with the nested one.
-  const size_t jsonLengthAt = 24 + 24 + depth.data.size();
-  text.resize(jsonLengthAt);
-  appendInt32BigEndian(text, static_cast<int32_t>(nested.size()));
-  text.append(4, '\0');
-  text += nested;
-  seeds.push_back({"json-nested-too-deeply", text});
+  seeds.push_back(
+      {"json-nested-too-deeply",
+       orbisk_fuzz::withJsonText(captureReplyOf({depth}, Json::Value(Json::objectValue)),
+                                 24 + 24 + depth.data.size(), orbisk_fuzz::deeplyNestedJson())});
   return seeds;
 }

@@ -48,12 +48,8 @@ ORBISK_FUZZ_SEEDS(legacy_capture_reply) {
 
   auto withParts = [&](const char* name, std::optional<int32_t> sectionSize,
                        std::optional<int32_t> jsonLength) {
-    CaptureReplyParts parts;
-    parts.blocks = {encodeImageBlock(depth)};
-    parts.json = healthyReplyJson();
-    parts.sectionSize = sectionSize;
-    parts.jsonLength = jsonLength;
-    seeds.push_back({name, buildCaptureReply(parts)});
+    seeds.push_back(
+        {name, orbisk_fuzz::captureReplyOf({depth}, healthyReplyJson(), sectionSize, jsonLength)});
   };
   withParts("negative-section-size", -1000, std::nullopt);
   withParts("largest-section-size", INT32_MAX, std::nullopt);
@@ -102,12 +98,9 @@ ORBISK_FUZZ_SEEDS(legacy_capture_reply) {
   seeds.push_back({"err-msg-array", reply(depth, json)});
   seeds.push_back({"json-array", reply(depth, Json::Value(Json::arrayValue))});
 
-  // No section, then a JSON text nested far too deeply.
-  std::string deep(20, '\0');
-  const std::string nested = orbisk_fuzz::deeplyNestedJson();
-  appendInt32BigEndian(deep, 0);
-  appendInt32BigEndian(deep, static_cast<int32_t>(nested.size()));
-  deep += std::string(4, '\0') + nested;
-  seeds.push_back({"json-nested-too-deeply", deep});
+  // No section (20 bytes and a section size of 0), then a JSON text nested far too deeply.
+  seeds.push_back(
+      {"json-nested-too-deeply",
+       orbisk_fuzz::withJsonText(std::string(24, '\0'), 24, orbisk_fuzz::deeplyNestedJson())});
   return seeds;
 }

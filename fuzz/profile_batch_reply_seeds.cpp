@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "SeedImages.h"
 #include "SeedProfiles.h"
 #include "SeedRegistry.h"
 #include "emulator/ProfileBatchReplyBuilder.h"
@@ -71,13 +72,8 @@ ORBISK_FUZZ_SEEDS(profile_batch_reply) {
   framed("negative-json-length", std::nullopt, -1);
   framed("json-length-past-end", std::nullopt, 100000);
 
-  std::string nested = good;
-  const std::string deep = orbisk_fuzz::deeplyNestedJson();
-  const size_t jsonLengthAt = 24 + encodeProfileBlock(healthy).size();
-  nested.resize(jsonLengthAt);
-  appendInt32BigEndian(nested, static_cast<int32_t>(deep.size()));
-  nested.append(4, '\0');
-  nested += deep;
-  seeds.push_back({"json-nested-too-deeply", nested});
+  seeds.push_back({"json-nested-too-deeply",
+                   orbisk_fuzz::withJsonText(good, 24 + encodeProfileBlock(healthy).size(),
+                                             orbisk_fuzz::deeplyNestedJson())});
   return seeds;
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "camera/BigEndianReader.h"
 #include "profiler/ProfileBatchDecoder.h"
 #include "profiler/ProfileBatchImpl.h"
 #include "profiler/ProfileBatchReply.h"
@@ -18,8 +17,7 @@ namespace {
 // The block's own width when it is one a batch could have, so that the decoder gets past its
 // width check; otherwise a small width that the header then contradicts.
 std::size_t batchWidthFor(const std::string& reply) {
-  int32_t pos = 24;
-  const int32_t width = readInt32BigEndian(reply, pos);
+  const int32_t width = readLineBatchHeader(reply).width;
   return width >= 0 && width <= 4096 ? static_cast<std::size_t>(width) : 8;
 }
 

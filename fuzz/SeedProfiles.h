@@ -10,6 +10,10 @@
 
 namespace orbisk_fuzz {
 
+// The size of the seeds' profile batches.
+inline constexpr int kSeedProfileWidth = 8;
+inline constexpr int kSeedProfileLines = 6;
+
 inline orbisk_emulator::ProfileBlockContent sceneProfileBlock(int width, int lines,
                                                               int depthFormat) {
   orbisk_emulator::ProfilerSceneSettings scene;

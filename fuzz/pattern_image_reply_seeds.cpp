@@ -5,13 +5,12 @@
 
 #include "SeedRegistry.h"
 #include "emulator/HandEyeDevice.h"
+#include "emulator/LegacyReplyBuilder.h"
 
 using orbisk_emulator::HandEyeDevice;
 
 ORBISK_FUZZ_SEEDS(pattern_image_reply) {
-  Json::Value json(Json::objectValue);
-  json["err_code"] = 0;
-  json["err_msg"] = "";
+  const Json::Value json = orbisk_emulator::healthyReplyJson();
   const std::string pixels = HandEyeDevice::patternPixels(4, 3, 1);
   const std::string good = HandEyeDevice::patternImageReply(json, 3, 4, pixels);
   const size_t jsonLength = good.size() - 4 - 24 - pixels.size();

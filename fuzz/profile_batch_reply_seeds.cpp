@@ -13,11 +13,11 @@ using namespace orbisk_emulator;
 
 namespace {
 
-constexpr int kWidth = 8;
-constexpr int kLines = 6;
+using orbisk_fuzz::kSeedProfileLines;
+using orbisk_fuzz::kSeedProfileWidth;
 
 ProfileBlockContent sceneBlock(int depthFormat) {
-  return orbisk_fuzz::sceneProfileBlock(kWidth, kLines, depthFormat);
+  return orbisk_fuzz::sceneProfileBlock(kSeedProfileWidth, kSeedProfileLines, depthFormat);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ ORBISK_FUZZ_SEEDS(profile_batch_reply) {
     change(block);
     seeds.push_back({name, buildProfileBatchReply(block, profileReplyJson(2))});
   };
-  hostile("other-width", [](ProfileBlockContent& b) { b.headerWidth = kWidth + 1; });
+  hostile("other-width", [](ProfileBlockContent& b) { b.headerWidth = kSeedProfileWidth + 1; });
   hostile("negative-lines", [](ProfileBlockContent& b) { b.lineCount = -1; });
   hostile("huge-lines", [](ProfileBlockContent& b) {
     b.lineCount = INT32_MAX;
@@ -54,7 +54,7 @@ ORBISK_FUZZ_SEEDS(profile_batch_reply) {
   });
   hostile("short-records", [](ProfileBlockContent& b) { b.recordBytes = 8; });
   hostile("depth-past-end", [](ProfileBlockContent& b) { b.depthBytes = INT32_MAX; });
-  hostile("short-intensity", [](ProfileBlockContent& b) { b.intensityBytes = kWidth; });
+  hostile("short-intensity", [](ProfileBlockContent& b) { b.intensityBytes = kSeedProfileWidth; });
   hostile("negative-depth", [](ProfileBlockContent& b) { b.depthBytes = -2; });
 
   const std::string good = buildProfileBatchReply(healthy, profileReplyJson(2));

@@ -24,8 +24,8 @@ using namespace vantrel::orbisk;
 
 namespace {
 
-constexpr int kWidth = 8;
-constexpr int kLines = 6;
+using orbisk_fuzz::kSeedProfileLines;
+using orbisk_fuzz::kSeedProfileWidth;
 
 std::string readFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -46,7 +46,7 @@ VirtualDeviceRecord emulatedRecord() {
     record.parametersInfo[key][vocab::kValue] = store.value(key);
   }
   Json::Value points = orbisk_emulator::parameterEntry("Int", "RO");
-  points[vocab::kValue] = kWidth;
+  points[vocab::kValue] = kSeedProfileWidth;
   record.parametersInfo["DataPointsPerProfile"] = points;
   record.cameraConfig[vocab::kConfigs][0][vocab::kObjectName] = "Default";
   record.cameraConfig[vocab::kConfigs][1][vocab::kObjectName] = "Scan line";
@@ -57,9 +57,10 @@ VirtualDeviceRecord emulatedRecord() {
 
 // The recorded batch: the scene's lines, decoded from the emulated profiler's batch reply.
 ProfileBatch sceneBatch() {
-  ProfileBatch batch(kWidth);
+  ProfileBatch batch(kSeedProfileWidth);
   const std::string reply = orbisk_emulator::buildProfileBatchReply(
-      orbisk_fuzz::sceneProfileBlock(kWidth, kLines, 16), orbisk_emulator::profileReplyJson(2));
+      orbisk_fuzz::sceneProfileBlock(kSeedProfileWidth, kSeedProfileLines, 16),
+      orbisk_emulator::profileReplyJson(2));
   decodeProfileBatch(reply, *ProfileBatchAccess::impl(batch));
   return batch;
 }
@@ -147,12 +148,13 @@ ORBISK_FUZZ_SEEDS(virtual_device_archive) {
           R"({"ExposureTime": {"Type": "Int", "Value": "fast", "Min": [], "Max": {}},
               "ROI": {"Type": "ProfilerROI", "Value": 3}, "Mode": {"Type": "Enum", "Value": -1}})");
   changed("depth-of-eight-bits", vocab::kArchiveDepthMap,
-          encoded(".tiff", cv::Mat(kLines, kWidth, CV_8UC1, cv::Scalar(7))));
-  changed("intensity-of-another-size", vocab::kArchiveIntensityImage,
-          encoded(".png", cv::Mat(kLines + 1, kWidth, CV_8UC1, cv::Scalar(7))));
+          encoded(".tiff", cv::Mat(kSeedProfileLines, kSeedProfileWidth, CV_8UC1, cv::Scalar(7))));
+  changed(
+      "intensity-of-another-size", vocab::kArchiveIntensityImage,
+      encoded(".png", cv::Mat(kSeedProfileLines + 1, kSeedProfileWidth, CV_8UC1, cv::Scalar(7))));
   changed("fewer-encoder-rows", vocab::kArchiveEncoderValues,
-          encoded(".png", cv::Mat(kLines - 1, 1, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
+          encoded(".png", cv::Mat(kSeedProfileLines - 1, 1, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
   changed("two-index-columns", vocab::kArchiveIndexValues,
-          encoded(".png", cv::Mat(kLines, 2, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
+          encoded(".png", cv::Mat(kSeedProfileLines, 2, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
   return seeds;
 }

@@ -31,17 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProfileBatchImpl batch(batchWidthFor(frame));
   decodeProfileBatch(reply, batch);
   decodeProfileBatch(frame, batch);
-  // Every point of every row the decoder reported is readable (rows of a batch zero points wide
-  // have none, and getProfile refuses them by design).
-  if (batch.width() == 0) return 0;
-  unsigned sum = 0;
-  for (std::size_t row = 0; row < batch.height(); ++row) {
-    const Profile profile = batch.getProfile(row);
-    for (std::size_t i = 0; i < batch.width(); ++i) {
-      sum += profile.intensity[i] + (profile.depth[i] > 0 ? 1u : 0u);
-    }
-  }
-  // Keeps the reads, whose sum goes nowhere else.
-  __asm__ volatile("" : : "r"(sum));
+  // Every point of every row the decoder reported is readable.
+  orbisk_fuzz::readEveryPoint(batch);
   return 0;
 }

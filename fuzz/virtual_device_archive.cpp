@@ -134,15 +134,7 @@ void readWhatAnApplicationReads(VirtualProfiler& profiler) {
   profiler.startAcquisition();
   ProfileBatch batch(points > 0 && points <= 4096 ? static_cast<size_t>(points) : 1);
   if (profiler.retrieveBatchData(batch).code != ErrorStatus::STATUS_SUCCESS) return;
-  unsigned sum = 0;
-  for (size_t row = 0; row < batch.height() && batch.width() > 0; ++row) {
-    const Profile profile = batch.getProfile(row);
-    for (size_t i = 0; i < batch.width(); ++i) {
-      sum += profile.intensity[i] + (profile.depth[i] > 0 ? 1u : 0u);
-    }
-  }
-  // Keeps the reads, whose sum goes nowhere else.
-  __asm__ volatile("" : : "r"(sum));
+  orbisk_fuzz::readEveryPoint(batch);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // input (the archive file, and its member files), and the hostile archives and members the
 // archive tests use.
 
-#include <fstream>
-#include <iterator>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -12,6 +10,7 @@
 #include "SeedRegistry.h"
 #include "VirtualArchiveMembers.h"
 #include "emulator/ParameterStore.h"
+#include "link/FileHelpers.h"
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
 #include "profiler/HandmadeZip.h"
@@ -28,8 +27,9 @@ using orbisk_fuzz::kSeedProfileLines;
 using orbisk_fuzz::kSeedProfileWidth;
 
 std::string readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::string bytes;
+  readFileText(path, bytes);
+  return bytes;
 }
 
 // What the emulated profiler would have answered: its description, every kind of parameter with

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "camera/FrameImpl.h"
+#include "camera/ImageBlockTestSupport.h"
 #include "camera/NormalEstimation.h"
 #include "emulator/CaptureReplyBuilder.h"
 #include "orbisk/Frame.h"
@@ -14,30 +15,11 @@ namespace {
 
 using orbisk_emulator::appendUint16LittleEndian;
 
-ImageBlock blockOf(const std::string& bytes, int32_t rows, int32_t cols, double scale, int32_t type,
-                   uint64_t frameId = 0) {
-  ImageBlock block;
-  block.data = bytes;
-  block.rows = rows;
-  block.cols = cols;
-  block.scale = scale;
-  block.type = type;
-  block.dataSize = static_cast<int32_t>(bytes.size());
-  block.frameId = frameId;
-  return block;
-}
-
 LensIntrinsics lens() {
   LensIntrinsics l;
   l.fx = l.fy = 100;
   l.cx = l.cy = 1;
   return l;
-}
-
-std::string depthBytes(int count, uint16_t raw) {
-  std::string out;
-  for (int i = 0; i < count; ++i) appendUint16LittleEndian(out, raw);
-  return out;
 }
 
 TEST(Frame2DTest, NewFrameIsEmpty) {
@@ -81,7 +63,7 @@ TEST(Frame2DTest, ConvertsBetweenGreyAndColourOnce) {
 
 TEST(Frame3DTest, LazyCloudIsCachedAndClearKeepsTheFrameId) {
   Frame3D frame;
-  const std::string bytes = depthBytes(4, 0x8000 + 100);
+  const std::string bytes = repeatedWords(4, 0x8000 + 100);
   FrameAccess::impl(frame)->setDepth(blockOf(bytes, 2, 2, 1, 0, 33), lens(),
                                      CoordinateUnit::Millimeter);
   EXPECT_FALSE(frame.isEmpty());
@@ -101,7 +83,7 @@ TEST(Frame3DTest, LazyCloudIsCachedAndClearKeepsTheFrameId) {
 
 TEST(Frame3DTest, ZeroFocalLengthGivesEmptyClouds) {
   Frame3D frame;
-  const std::string bytes = depthBytes(4, 0x8000 + 100);
+  const std::string bytes = repeatedWords(4, 0x8000 + 100);
   FrameAccess::impl(frame)->setDepth(blockOf(bytes, 2, 2, 1, 0), LensIntrinsics(),
                                      CoordinateUnit::Millimeter);
   EXPECT_FALSE(frame.isEmpty());
@@ -193,7 +175,7 @@ TEST(Frame2DAnd3DTest, TexturedCloudAndRecaptureEmptiesOldInnerFrames) {
   const std::string bgr(12, '\x05');
   colour->setImage(blockOf(bgr, 2, 2, 0, 16));
   auto depth = std::make_shared<Frame3DImpl>();
-  const std::string bytes = depthBytes(4, 0x8000 + 50);
+  const std::string bytes = repeatedWords(4, 0x8000 + 50);
   depth->setDepth(blockOf(bytes, 2, 2, 1, 0), lens(), CoordinateUnit::Millimeter);
 
   Frame2DAnd3D frame;

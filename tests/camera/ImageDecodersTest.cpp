@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "camera/ImageBlockTestSupport.h"
 #include "camera/ImageDecoders.h"
 #include "emulator/CaptureReplyBuilder.h"
 
@@ -11,18 +12,6 @@ namespace orbisk {
 namespace {
 
 using orbisk_emulator::appendUint16LittleEndian;
-
-ImageBlock blockOf(const std::string& bytes, int32_t rows, int32_t cols, double scale,
-                   int32_t type = 0) {
-  ImageBlock block;
-  block.data = bytes;
-  block.rows = rows;
-  block.cols = cols;
-  block.scale = scale;
-  block.type = type;
-  block.dataSize = static_cast<int32_t>(bytes.size());
-  return block;
-}
 
 TEST(DecodeDepthTest, RawValuesBecomeMillimetresOrMetres) {
   struct Case {

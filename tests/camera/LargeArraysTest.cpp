@@ -11,9 +11,9 @@
 
 #include "camera/DepthToPointCloud.h"
 #include "camera/FrameImpl.h"
+#include "camera/ImageBlockTestSupport.h"
 #include "camera/ImageDecoders.h"
 #include "camera/TextureMapping.h"
-#include "emulator/CaptureReplyBuilder.h"
 #include "link/LargeAllocation.h"
 #include "orbisk/PointCloudTransformation.h"
 
@@ -21,31 +21,11 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-using orbisk_emulator::appendUint16LittleEndian;
-
 // 1024 x 1024 pixels: 4 MiB as depth, 12 MiB as points; colour images have twice the rows.
 constexpr int32_t kSide = 1024;
 
-ImageBlock rawBlock(const std::string& bytes, double scale, int32_t type = 0,
-                    int32_t rows = kSide) {
-  ImageBlock block;
-  block.data = bytes;
-  block.rows = rows;
-  block.cols = kSide;
-  block.scale = scale;
-  block.type = type;
-  block.dataSize = static_cast<int32_t>(bytes.size());
-  return block;
-}
-
-// Raw 16-bit words (little-endian), wordsPerPixel per pixel, each word the value raw.
-std::string rawWords(int wordsPerPixel, uint16_t raw) {
-  std::string bytes;
-  for (int64_t i = 0; i < int64_t{kSide} * kSide * wordsPerPixel; ++i) {
-    appendUint16LittleEndian(bytes, raw);
-  }
-  return bytes;
-}
+// The pixels of a kSide x kSide image.
+constexpr int64_t kPixels = int64_t{kSide} * kSide;
 
 bool onHugePageBoundary(const void* data) {
   return data != nullptr && reinterpret_cast<std::uintptr_t>(data) % kHugePageBytes == 0;
@@ -58,13 +38,13 @@ LensIntrinsics unitLens() {
 }
 
 TEST(LargeArrays, ComputedArraysStartOnAHugePageAndHoldTheirValues) {
-  const std::string depthBytes = rawWords(1, 0x8000 + 500);
-  const std::string xyzBytes = rawWords(3, 0x8000 + 500);
-  const ImageBlock depthBlock = rawBlock(depthBytes, 1);
-  const ImageBlock xyzBlock = rawBlock(xyzBytes, 1);
-  const ImageBlock normalBlock = rawBlock(xyzBytes, 1000);
+  const std::string depthBytes = repeatedWords(kPixels, 0x8000 + 500);
+  const std::string xyzBytes = repeatedWords(3 * kPixels, 0x8000 + 500);
+  const ImageBlock depthBlock = blockOf(depthBytes, kSide, kSide, 1);
+  const ImageBlock xyzBlock = blockOf(xyzBytes, kSide, kSide, 1);
+  const ImageBlock normalBlock = blockOf(xyzBytes, kSide, kSide, 1000);
   const std::string colourBytes(size_t{2 * kSide} * kSide * 3, '\x07');
-  const ImageBlock colourBlock = rawBlock(colourBytes, 1, kPixelTypeBgr8, 2 * kSide);
+  const ImageBlock colourBlock = blockOf(colourBytes, 2 * kSide, kSide, 1, kPixelTypeBgr8);
 
   Array2D<PointZ> depth;
   ASSERT_TRUE(decodeDepthImage(depthBlock, depth, CoordinateUnit::Millimeter));

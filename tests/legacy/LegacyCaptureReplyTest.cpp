@@ -11,6 +11,7 @@
 #include "legacy/LegacyCaptureReply.h"
 #include "legacy/LegacyImageDecoding.h"
 #include "legacy/LegacyReplyReading.h"
+#include "legacy/LegacyTestSupport.h"
 
 namespace vantrel {
 namespace api {
@@ -38,11 +39,7 @@ ImageBlockContent greyBlock(int32_t rows, int32_t cols, std::string data) {
   return block;
 }
 
-std::string rawDepths(std::initializer_list<uint16_t> values) {
-  std::string data;
-  for (uint16_t v : values) orbisk_emulator::appendUint16LittleEndian(data, v);
-  return data;
-}
+using legacy_test::rawDepths;
 
 struct ReadResult {
   ErrorStatus status;

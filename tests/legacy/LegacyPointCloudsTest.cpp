@@ -9,16 +9,13 @@
 
 #include "emulator/CaptureReplyBuilder.h"
 #include "legacy/LegacyPointClouds.h"
+#include "legacy/LegacyTestSupport.h"
 
 namespace vantrel {
 namespace api {
 namespace {
 
-std::string rawDepths(const std::vector<uint16_t>& values) {
-  std::string data;
-  for (uint16_t v : values) orbisk_emulator::appendUint16LittleEndian(data, v);
-  return data;
-}
+using legacy_test::rawDepths;
 
 ImageBlockHeader depthHeader(int32_t rows, int32_t cols, double scale = 1.0) {
   ImageBlockHeader header;

@@ -1,15 +1,18 @@
 #pragma once
 
 // Shared by the legacy-interface tests: a legacy device emulated on 127.0.0.1 at a free port,
-// the exact request texts the interface sends, and a capture of standard output.
+// the exact request texts the interface sends, a capture of standard output, and the raw data of
+// depth blocks.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "emulator/CaptureReplyBuilder.h"
 #include "emulator/LegacyDevice.h"
 
 namespace legacy_test {
@@ -20,6 +23,13 @@ using orbisk_emulator::LegacyDeviceProfile;
 using orbisk_emulator::Reply;
 
 constexpr int kConnectTimeoutMs = 2000;
+
+// Raw depth values as a depth block's data: 16-bit little-endian words.
+inline std::string rawDepths(const std::vector<uint16_t>& values) {
+  std::string data;
+  for (uint16_t v : values) orbisk_emulator::appendUint16LittleEndian(data, v);
+  return data;
+}
 
 // The body of a request as jsoncpp's default stream writer lays it out: members in name order,
 // one per line, tab-indented. Each entry is a member name and its JSON text.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 
+#include "profiler/MatTestSupport.h"
 #include "profiler/NoiseRemoval.h"
 
 namespace vantrel {
@@ -54,14 +55,6 @@ cv::Mat referenceFilter(const cv::Mat& depth, float sigmaRangeValue) {
 }
 
 cv::Mat nanRow(int cols) { return cv::Mat(1, cols, CV_32F, cv::Scalar(kNan)); }
-
-bool bitIdentical(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return false;
-  for (int r = 0; r < a.rows; ++r) {
-    if (std::memcmp(a.ptr(r), b.ptr(r), a.cols * a.elemSize()) != 0) return false;
-  }
-  return true;
-}
 
 TEST(NoiseRemovalTest, GaussianTablesFollowTheirSigma) {
   const auto range = gaussianTable(0.2f);

@@ -17,6 +17,7 @@
 #include "orbisk/UserSet.h"
 #include "parameters/UserSetFactory.h"
 #include "profiler/BlindSpotFilter.h"
+#include "profiler/MatTestSupport.h"
 #include "profiler/NoiseRemoval.h"
 #include "profiler/PostprocessPipeline.h"
 #include "profiler/ProfileAlignment.h"
@@ -89,14 +90,6 @@ cv::Mat intensityOf(const ProfileBatch& batch) {
   return cv::Mat(static_cast<int>(array.height()), static_cast<int>(array.width()), CV_8U,
                  array.data())
       .clone();
-}
-
-bool bitIdentical(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return false;
-  for (int r = 0; r < a.rows; ++r) {
-    if (std::memcmp(a.ptr(r), b.ptr(r), a.cols * a.elemSize()) != 0) return false;
-  }
-  return true;
 }
 
 // A scan whose rows vibrate in height, whose object edge wanders sideways in two rows, with

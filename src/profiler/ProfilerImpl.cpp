@@ -6,7 +6,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <future>
 #include <iostream>
@@ -109,10 +108,7 @@ ProfilerImpl::~ProfilerImpl() {
   if (const std::shared_ptr<CallbackBlock> existing = block()) existing->shutdown();
 }
 
-bool ProfilerImpl::isConnected() {
-  std::lock_guard<std::mutex> lock(client->stateMutex);
-  return client->state == ZmqClientImpl::kConnected;
-}
+bool ProfilerImpl::isConnected() { return client->isConnected(); }
 
 ErrorStatus ProfilerImpl::checkConnected() {
   return isConnected() ? ErrorStatus() : notConnectedStatus();
@@ -148,11 +144,9 @@ ErrorStatus ProfilerImpl::connect(const std::string& ipAddress, unsigned int tim
   if (!succeeded(status)) {
     return refuse(status.code, connectFailedMessage(kDeviceKindProfiler, status.message));
   }
-  char hardware[48];
-  std::snprintf(hardware, sizeof(hardware), "%d.%d.%d", description.hardwareVersion.major,
-                description.hardwareVersion.minor, description.hardwareVersion.patch);
   std::string sdkVersion;
-  if (findMaxSdkVersion(description.model, hardware, sdkVersion)) {
+  if (findMaxSdkVersion(description.model, versionText(description.hardwareVersion),
+                        sdkVersion)) {
     return refuse(ErrorStatus::STATUS_INVALID_DEVICE, unsupportedModelMessage(sdkVersion));
   }
   const int code = modelCodeFromName(description.model);

@@ -36,7 +36,6 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-constexpr unsigned short kCommandPort = 5577;
 constexpr Version kMinimumFirmware{2, 2, 0};
 // Models that this library refuses to drive as laser profilers.
 constexpr int kRefusedModelCodes[] = {15, 22};
@@ -127,14 +126,8 @@ ErrorStatus ProfilerImpl::connect(const std::string& ipAddress, unsigned int tim
     return ErrorStatus(code, message);
   };
 
-  std::string clientError;
-  const int connectTimeout = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
-  ErrorStatus status;
-  if (!client->connect(ipAddress, connectTimeout, clientError, kCommandPort)) {
-    status = ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, cannotConnectMessage());
-  } else {
-    status = UserSetFactory::implOf(userSetManager).reloadCurrentUserSet();
-  }
+  ErrorStatus status = connectCommandPort(*client, ipAddress, timeoutMs);
+  if (succeeded(status)) status = UserSetFactory::implOf(userSetManager).reloadCurrentUserSet();
   if (!succeeded(status)) {
     return refuse(status.code, connectFailedMessage(kDeviceKindProfiler, status.message));
   }
@@ -145,8 +138,7 @@ ErrorStatus ProfilerImpl::connect(const std::string& ipAddress, unsigned int tim
     return refuse(status.code, connectFailedMessage(kDeviceKindProfiler, status.message));
   }
   std::string sdkVersion;
-  if (findMaxSdkVersion(description.model, versionText(description.hardwareVersion),
-                        sdkVersion)) {
+  if (findMaxSdkVersion(description.model, versionText(description.hardwareVersion), sdkVersion)) {
     return refuse(ErrorStatus::STATUS_INVALID_DEVICE, unsupportedModelMessage(sdkVersion));
   }
   const int code = modelCodeFromName(description.model);

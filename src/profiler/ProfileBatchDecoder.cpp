@@ -6,13 +6,13 @@
 #include <limits>
 
 #include "camera/BigEndianReader.h"
+#include "camera/CaptureReply.h"
 #include "camera/LittleEndianReader.h"
 
 namespace vantrel {
 namespace orbisk {
 namespace {
 
-constexpr int32_t kHeaderOffset = 24;
 constexpr int64_t kPartsOffset = 56;
 constexpr int64_t kRecordSize = 8;
 constexpr unsigned char kInvalidLineFlag = 0xFF;
@@ -40,7 +40,7 @@ void convertDepthLine(const unsigned char* raw, float* out, int64_t width, float
 }  // namespace
 
 LineBatchHeader readLineBatchHeader(std::string_view reply) {
-  int32_t pos = kHeaderOffset;
+  int32_t pos = kCaptureFirstBlockOffset;
   LineBatchHeader header;
   header.width = readInt32BigEndian(reply, pos);
   header.lineCount = readInt32BigEndian(reply, pos);

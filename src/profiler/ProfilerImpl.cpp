@@ -53,10 +53,6 @@ constexpr char kCallbackRetrievalTimeoutName[] = "CallbackRetrievalTimeout";
 // The pause after each cycle of the callback thread and after each request of a retrieval.
 constexpr std::chrono::milliseconds kCallbackCyclePause(5);
 constexpr std::chrono::milliseconds kRetrievalPassPause(5);
-// Reply codes of a batch request that make the retrieval ask again.
-constexpr int32_t kReplyCodeNoDataYet = 1;
-constexpr int32_t kReplyCodeMoreLines = 2;
-constexpr int32_t kReplyCodeBusy = 5;
 
 bool succeeded(const ErrorStatus& status) { return status.code == ErrorStatus::STATUS_SUCCESS; }
 
@@ -532,8 +528,9 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch) {
       waitForDecode();
       return result.status;
     }
+    // No data yet, more lines waiting and a busy device make the retrieval ask again.
     const int32_t code = result.replyCode;
-    if (code != kReplyCodeNoDataYet && code != kReplyCodeMoreLines && code != kReplyCodeBusy) {
+    if (code != kReplyCodeNoDataYet && code != kReplyCodeBatch && code != kReplyCodeBusy) {
       waitForDecode();
       return result.status;
     }

@@ -29,6 +29,7 @@
 #include "parameters/UserSetManagerImpl.h"
 #include "profiler/AcquisitionMessages.h"
 #include "profiler/CallbackBlock.h"
+#include "profiler/ParameterReads.h"
 #include "profiler/PostprocessPipeline.h"
 #include "profiler/ProfileBatchDecoder.h"
 
@@ -49,7 +50,6 @@ constexpr char kTimeoutArgumentMessage[] =
 constexpr char kCallbackBudgetMessage[] =
     "Data retrieval has timed out. Please increase the value of the "
     "\"CallbackRetrievalTimeout\" parameter.";
-constexpr char kCallbackRetrievalTimeoutName[] = "CallbackRetrievalTimeout";
 // The pause after each cycle of the callback thread and after each request of a retrieval.
 constexpr std::chrono::milliseconds kCallbackCyclePause(5);
 constexpr std::chrono::milliseconds kRetrievalPassPause(5);
@@ -327,8 +327,7 @@ void ProfilerImpl::warnPostprocessingNeedsCallback(const ProfileBatchImpl& batch
   if (batch.height() == 0 || batch.profileIndices.data()[0] != 0) return;
   const UserSet& userSet = userSetManager.currentUserSet();
   for (const PostprocessingSwitch& entry : kPostprocessingSwitches) {
-    bool on = false;
-    if (!succeeded(userSet.getBoolValue(entry.parameter, on)) || !on) continue;
+    if (!readBoolOr(&userSet, entry.parameter, false)) continue;
     std::cout << entry.feature
               << " is not available if data is not retrieved with a callback function. Please "
                  "register a callback function or disable the above process by changing the "
@@ -372,15 +371,15 @@ int ProfilerImpl::getCallbackState() {
 
 ErrorStatus ProfilerImpl::readCallbackRetrievalTimeout(int& ms) {
   Json::Value request = command(vocab::kCmdGetCameraParams);
-  request[vocab::kPropertyName] = kCallbackRetrievalTimeoutName;
+  request[vocab::kPropertyName] = scan_settings::CallbackRetrievalTimeout::name;
   Json::Value reply;
   const ErrorStatus status = executeCommand(client, request, reply, "");
   if (!succeeded(status)) return status;
   const Json::Value& value = member(reply, vocab::kPropertyValue);
   if (!value.isInt()) {
-    return ErrorStatus(
-        ErrorStatus::STATUS_DATA_ERROR,
-        std::string("The profiler reported no integer \"") + kCallbackRetrievalTimeoutName + "\".");
+    return ErrorStatus(ErrorStatus::STATUS_DATA_ERROR,
+                       std::string("The profiler reported no integer \"") +
+                           scan_settings::CallbackRetrievalTimeout::name + "\".");
   }
   ms = value.asInt();
   return ErrorStatus();

@@ -5,7 +5,6 @@
 #include <exception>
 #include <set>
 #include <tuple>
-#include <utility>
 
 #include "orbisk/ProfilerParameters.h"
 #include "profiler/BlindSpotFilter.h"

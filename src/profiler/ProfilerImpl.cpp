@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cmath>
-#include <cstring>
 #include <future>
 #include <iostream>
 #include <limits>
@@ -14,7 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "camera/BigEndianReader.h"
 #include "camera/ImageBlock.h"
 #include "link/CommandPath.h"
 #include "link/DeviceDescriptions.h"

@@ -41,6 +41,8 @@ Json::Value keyValueSummary(const ProfilerInfo& info, const Json::Value& descrip
   return summary;
 }
 
+}  // namespace
+
 // The matrices are laid over the batch's own arrays: nothing is copied before encoding.
 bool writeBatchImages(const ProfileBatchImpl& batch, const TemporaryFolder& folder) {
   const std::size_t rows = batch.height();
@@ -62,6 +64,8 @@ bool writeBatchImages(const ProfileBatchImpl& batch, const TemporaryFolder& fold
          cv::imwrite(folder.file(vocab::kArchiveEncoderValues), encoders) &&
          cv::imwrite(folder.file(vocab::kArchiveIndexValues), indices);
 }
+
+namespace {
 
 bool writeMemberFiles(const VirtualDeviceRecord& record, const ProfileBatchImpl& batch,
                       const TemporaryFolder& folder) {

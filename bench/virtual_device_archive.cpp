@@ -76,17 +76,7 @@ ErrorStatus fetchRecord(VirtualDeviceRecord& record) {
 // The baseline: the four images straight from the batch's arrays with OpenCV, as the archive
 // lays them out.
 bool writeImagesAlone(const TemporaryFolder& folder) {
-  const ProfileBatch& batch = recordedBatch();
-  const int rows = static_cast<int>(batch.height());
-  const int cols = static_cast<int>(batch.width());
-  const cv::Mat depth(rows, cols, CV_32FC1, batch.getDepthMap().data());
-  const cv::Mat intensity(rows, cols, CV_8UC1, batch.getIntensityImage().data());
-  const cv::Mat encoders(rows, 1, CV_8UC4, batch.getEncoderArray().data());
-  const cv::Mat indices(rows, 1, CV_8UC4, batch.getProfileIndexArray().data());
-  return cv::imwrite(folder.file(vocab::kArchiveDepthMap), depth) &&
-         cv::imwrite(folder.file(vocab::kArchiveIntensityImage), intensity) &&
-         cv::imwrite(folder.file(vocab::kArchiveEncoderValues), encoders) &&
-         cv::imwrite(folder.file(vocab::kArchiveIndexValues), indices);
+  return writeBatchImages(*ProfileBatchAccess::impl(recordedBatch()), folder);
 }
 
 bool readImagesAlone(const TemporaryFolder& folder) {

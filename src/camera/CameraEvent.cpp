@@ -13,11 +13,6 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-std::string registrationFailedPrefix(unsigned int event) {
-  return "Failed to register the callback function for the following event: " +
-         std::to_string(event) + ".\n";
-}
-
 std::string eventNotAvailablePrefix(unsigned int event) {
   return "The following event is not available: " + std::to_string(event) + ".\n";
 }
@@ -40,10 +35,7 @@ ErrorStatus CameraEvent::registerCameraEventCallback(Camera& camera,
                          invalidDeviceMessage(kDeviceKindCamera));
     }
     if (!callback) {
-      return ErrorStatus(ErrorStatus::STATUS_EMPTY_CALLBACK,
-                         registrationFailedPrefix(event) +
-                             "The callback function to be registered for this event is empty.\n"
-                             "Please check the definition of the callback function.");
+      return emptyEventCallbackStatus(std::to_string(event));
     }
     if (event == CAMERA_EVENT_DEVICE_MESSAGE) {
       return ErrorStatus(ErrorStatus::STATUS_NOT_SUPPORTED,
@@ -64,10 +56,7 @@ ErrorStatus CameraEvent::registerCameraEventCallback(Camera& camera,
       callback(static_cast<Event>(data->eventId), user);
     };
     if (!impl.client->monitor.addCallback(Monitor::kLostConnectionEvent, std::move(adapter))) {
-      return ErrorStatus(ErrorStatus::STATUS_CALLBACK_EXISTS,
-                         registrationFailedPrefix(event) +
-                             "A callback function for this event has already been registered.\n"
-                             "Please check your client program.");
+      return eventCallbackExistsStatus(std::to_string(event));
     }
     return ErrorStatus();
   });

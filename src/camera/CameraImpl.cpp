@@ -135,12 +135,9 @@ ErrorStatus CameraImpl::connect(const std::string& ipAddress, unsigned int timeo
 }
 
 ErrorStatus CameraImpl::connectDevice(const std::string& ipAddress, unsigned int timeoutMs) {
-  std::string clientError;
-  const int connectTimeout = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
-  if (!client->connect(ipAddress, connectTimeout, clientError, kCommandPort)) {
-    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, cannotConnectMessage());
-  }
-  ErrorStatus status = fetchCameraInfo(info);
+  ErrorStatus status = connectCommandPort(*client, ipAddress, timeoutMs);
+  if (!succeeded(status)) return status;
+  status = fetchCameraInfo(info);
   if (!succeeded(status)) return status;
   status = fetchIntrinsics(intrinsics);
   if (!succeeded(status)) return status;

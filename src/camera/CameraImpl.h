@@ -28,7 +28,6 @@ namespace orbisk {
 
 // The 3D-camera type before the device has reported one.
 inline constexpr int kCam3dTypeUnknown = 7;
-inline constexpr unsigned short kCommandPort = 5577;
 
 class CameraImpl {
  public:

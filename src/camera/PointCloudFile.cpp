@@ -258,7 +258,7 @@ ErrorStatus writeCloud(const Array2D<Point>& cloud, FileFormat format, const std
   std::string path(firstKept, fileName.end());
   if (path.empty()) return ErrorStatus(ErrorStatus::STATUS_FILE_ERROR, kEmptyNameMessage);
   const std::string suffix = suffixOf(format);
-  if (!endsWithIgnoreCase(path, suffix)) path += suffix;
+  path = withSuffix(path, suffix);
   // An unknown format is refused before the file is created.
   if (suffix.empty()) return ErrorStatus(ErrorStatus::STATUS_FILE_ERROR, kWriteErrorMessage);
 

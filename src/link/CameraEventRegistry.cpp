@@ -9,15 +9,6 @@
 
 namespace vantrel {
 namespace orbisk {
-namespace {
-
-std::string registrationFailedPrefix(int32_t eventId) {
-  return "Failed to register the callback function for the following event: " +
-         std::to_string(eventId) + ".\n";
-}
-
-}  // namespace
-
 CameraEventRegistry::CameraEventRegistry(std::shared_ptr<ZmqClientImpl> client,
                                          std::shared_ptr<MessageChannelReceiver> receiver)
     : client_(std::move(client)), receiver_(std::move(receiver)) {}
@@ -48,10 +39,7 @@ ErrorStatus CameraEventRegistry::registerEventCallback(int32_t eventId, const Ca
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindCamera));
   }
   if (!callback) {
-    return ErrorStatus(ErrorStatus::STATUS_EMPTY_CALLBACK,
-                       registrationFailedPrefix(eventId) +
-                           "The callback function to be registered for this event is empty.\n"
-                           "Please check the definition of the callback function.");
+    return emptyEventCallbackStatus(std::to_string(eventId));
   }
   // The helper of an earlier disconnect removes callbacks: it must be done before new ones are
   // registered, or it could remove them too.
@@ -81,7 +69,7 @@ ErrorStatus CameraEventRegistry::registerChannelEvent(int32_t eventId, const Cal
                        "The following event is not available: " + std::to_string(eventId) +
                            ".\nThe input event name does not exist.\nPlease check the input.");
   }
-  const std::string prefix = registrationFailedPrefix(kEventDeviceMessage);
+  const std::string prefix = eventRegistrationFailedPrefix(std::to_string(kEventDeviceMessage));
   const ErrorStatus added = receiver_->addCallback(kEventDeviceMessage, callback);
   if (added.code != ErrorStatus::STATUS_SUCCESS)
     return ErrorStatus(added.code, prefix + added.message);

@@ -2,8 +2,11 @@
 
 #include <json/value.h>
 
+#include <climits>
+
 #include "link/CommandPath.h"
 #include "link/ProtocolVocabulary.h"
+#include "link/StatusMessages.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -13,6 +16,15 @@ constexpr unsigned int kMinHeartbeatMs = 1000;
 constexpr unsigned int kMaxHeartbeatMs = 3600000;
 
 }  // namespace
+
+ErrorStatus connectCommandPort(ZmqClientImpl& client, const std::string& ip, unsigned timeoutMs) {
+  std::string clientError;
+  const int connectTimeout = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
+  if (!client.connect(ip, connectTimeout, clientError, kCommandPort)) {
+    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, cannotConnectMessage());
+  }
+  return ErrorStatus();
+}
 
 ErrorStatus queryDeviceUserName(const std::shared_ptr<ZmqClientImpl>& client,
                                 std::string& userName) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Requests that cameras and laser profilers make alike: the user name stored on the device and
-// the heartbeat interval of the connection. The callers check the connection first, each with
-// its own device-kind phrase.
+// Requests that cameras and laser profilers make alike: the connect to the command port, the
+// user name stored on the device and the heartbeat interval of the connection. The callers check
+// the connection first, each with its own device-kind phrase.
 //
 // Thread safety: as the client's requests; any thread.
 
@@ -14,6 +14,13 @@
 
 namespace vantrel {
 namespace orbisk {
+
+// The command port of cameras and laser profilers.
+inline constexpr unsigned short kCommandPort = 5577;
+
+// Sets up the client's connection to the command port of ip, the TCP connect time-out being
+// timeoutMs (at most INT_MAX); -1 "cannot connect" when the socket cannot be set up.
+ErrorStatus connectCommandPort(ZmqClientImpl& client, const std::string& ip, unsigned timeoutMs);
 
 // camera_info.userName of GetCameraInfo ("" when it is not a string); userName is left as it was
 // when the request fails.

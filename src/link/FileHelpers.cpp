@@ -106,5 +106,9 @@ bool endsWithIgnoreCase(const std::string& text, const std::string& suffix) {
   return upperAscii(text.substr(text.size() - suffix.size())) == upperAscii(suffix);
 }
 
+std::string withSuffix(const std::string& path, const std::string& suffix) {
+  return endsWithIgnoreCase(path, suffix) ? path : path + suffix;
+}
+
 }  // namespace orbisk
 }  // namespace vantrel

@@ -31,5 +31,9 @@ bool writeKeyValueFile(const Json::Value& object, const std::string& path);
 // Whether text ends with suffix, ignoring the case of ASCII letters.
 bool endsWithIgnoreCase(const std::string& text, const std::string& suffix);
 
+// path, with suffix appended unless path already ends with it (ignoring the case of ASCII
+// letters).
+std::string withSuffix(const std::string& path, const std::string& suffix);
+
 }  // namespace orbisk
 }  // namespace vantrel

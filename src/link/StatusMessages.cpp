@@ -66,6 +66,24 @@ std::string parameterTypeMismatchMessage(const std::string& name) {
 
 std::string virtualDeviceMessage() { return "Operation is not supported on a virtual device."; }
 
+std::string eventRegistrationFailedPrefix(const std::string& eventText) {
+  return "Failed to register the callback function for the following event: " + eventText + ".\n";
+}
+
+ErrorStatus emptyEventCallbackStatus(const std::string& eventText) {
+  return ErrorStatus(ErrorStatus::STATUS_EMPTY_CALLBACK,
+                     eventRegistrationFailedPrefix(eventText) +
+                         "The callback function to be registered for this event is empty.\n"
+                         "Please check the definition of the callback function.");
+}
+
+ErrorStatus eventCallbackExistsStatus(const std::string& eventText) {
+  return ErrorStatus(ErrorStatus::STATUS_CALLBACK_EXISTS,
+                     eventRegistrationFailedPrefix(eventText) +
+                         "A callback function for this event has already been registered.\n"
+                         "Please check your client program.");
+}
+
 std::string versionText(const Version& version) {
   char text[48];
   std::snprintf(text, sizeof(text), "%d.%d.%d", version.major, version.minor, version.patch);

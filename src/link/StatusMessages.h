@@ -38,6 +38,14 @@ std::string parameterReadOnlyMessage(const std::string& name);
 std::string parameterTypeMismatchMessage(const std::string& name);
 std::string virtualDeviceMessage();
 
+// The refusals of an event callback registration; eventText is the event's number as text.
+// "Failed to register the callback function for the following event: <eventText>.\n".
+std::string eventRegistrationFailedPrefix(const std::string& eventText);
+// -14: the callback to register is empty.
+ErrorStatus emptyEventCallbackStatus(const std::string& eventText);
+// -18: the event already has a callback.
+ErrorStatus eventCallbackExistsStatus(const std::string& eventText);
+
 // "major.minor.patch" in decimal.
 std::string versionText(const Version& version);
 

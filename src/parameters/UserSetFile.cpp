@@ -74,7 +74,7 @@ void copyPermissions(const std::string& from, const std::string& to) {
 }  // namespace
 
 std::string userSetFileName(const std::string& path) {
-  return endsWithIgnoreCase(path, kUserSetFileSuffix) ? path : path + kUserSetFileSuffix;
+  return withSuffix(path, kUserSetFileSuffix);
 }
 
 ErrorStatus saveUserSetFile(const Json::Value& document, const std::string& path) {

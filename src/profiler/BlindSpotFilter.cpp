@@ -6,8 +6,9 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 
-#include "profiler/ParameterReads.h"
 #include "link/WideVectorClones.h"
+#include "orbisk/ProfilerParameters.h"
+#include "profiler/ParameterReads.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -148,10 +149,10 @@ BlindSpotFilterSettings blindSpotFilterSettingsFrom(int level, int moveDirection
 }
 
 BlindSpotFilterSettings readBlindSpotFilterSettings(const UserSet* userSet) {
-  const int level = readEnumOr(userSet, "BlindSpotFilteringLevel", 0);
-  const int moveDirection = readEnumOr(userSet, "BlindSpotFilteringMoveDirection", 0);
-  const double angle = readFloatOr(userSet, "BlindSpotFilteringMeasureAngleDegree", 0);
-  const double interval = readFloatOr(userSet, "BlindSpotFilteringInterval", 0);
+  const int level = readEnumOr(userSet, filters::BlindSpotFilteringLevel::name, 0);
+  const int moveDirection = readEnumOr(userSet, filters::BlindSpotFilteringMoveDirection::name, 0);
+  const double angle = readFloatOr(userSet, filters::BlindSpotFilteringMeasureAngle::name, 0);
+  const double interval = readFloatOr(userSet, filters::BlindSpotFilteringInterval::name, 0);
   return blindSpotFilterSettingsFrom(level, moveDirection, angle, interval);
 }
 

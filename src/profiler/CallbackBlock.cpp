@@ -6,8 +6,6 @@
 namespace vantrel {
 namespace orbisk {
 
-CallbackBlock::CallbackBlock() { inputs.batch = ProfileBatch(kInitialBatchWidth); }
-
 CallbackBlock::~CallbackBlock() { shutdown(); }
 
 void CallbackBlock::startThread(std::function<void()> cycle,
@@ -73,13 +71,6 @@ bool CallbackBlock::onCallbackThread() const {
 CallbackBlock::State CallbackBlock::state() const {
   std::lock_guard<std::mutex> lock(mutex);
   return currentState;
-}
-
-void CallbackBlock::resume() {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!isRunning.load()) return;
-  currentState = kRunning;
-  condition.notify_all();
 }
 
 void CallbackBlock::resumeWith(ProfileBatch batch, int32_t scanLineCount,

@@ -11,7 +11,7 @@
 //   block->pause();                          // stop: returns once no cycle is under way
 //   block->shutdown();                       // owner going away: ends (joins) the thread
 //
-// State: kPaused after creation; resume/resumeWith set kRunning; pause (or a cycle that finds
+// State: kPaused after creation; resumeWith sets kRunning; pause (or a cycle that finds
 // the device idle, requestPauseIfRunning) sets kPauseRequested, and the thread answers with
 // kPaused when it next looks. The thread wakes on every change of state, so a pause that follows
 // a resume before the thread saw it is answered at once, and a resume that follows a pause
@@ -43,7 +43,6 @@ namespace orbisk {
 class CallbackBlock : public std::enable_shared_from_this<CallbackBlock> {
  public:
   enum State : int32_t { kRunning = 0, kPauseRequested = 1, kPaused = 2 };
-  static constexpr std::size_t kInitialBatchWidth = 4096;
   static constexpr int32_t kInitialRetrievalTimeoutMs = 4000;
 
   // What a cycle works on, taken together under the lock.
@@ -54,7 +53,7 @@ class CallbackBlock : public std::enable_shared_from_this<CallbackBlock> {
     uint64_t batchGeneration = 0;
   };
 
-  CallbackBlock();
+  CallbackBlock() = default;
   // Calls shutdown.
   ~CallbackBlock();
   CallbackBlock(const CallbackBlock&) = delete;
@@ -69,11 +68,8 @@ class CallbackBlock : public std::enable_shared_from_this<CallbackBlock> {
   // on the thread itself (the cycle under way completes and the thread ends after it).
   void shutdown();
   bool onCallbackThread() const;
-  bool running() const { return isRunning.load(); }
 
   State state() const;
-  // kRunning, waking the thread.
-  void resume();
   // A start: installs a new batch (released copies stay with their holders), the rows of a
   // delivered batch, optionally a new retrieval budget, then resumes.
   void resumeWith(ProfileBatch batch, int32_t scanLineCount,

@@ -19,6 +19,8 @@ constexpr int kThreads = 4;
 // The window: radius 4, 9 x 9 cells.
 constexpr int kWindowRadius = 4;
 constexpr int kWindowSide = 2 * kWindowRadius + 1;
+// The tables reach out to this many sigmas; farther points get weight 0.
+constexpr float kSigmaCutOff = 3;
 constexpr double kSqrtTwoPi = 2.5066282746310002;
 constexpr double kMinWeight = 1e-8;
 
@@ -115,13 +117,11 @@ void accumulateRow(const RowContext& row, bool singleEntry, float* sums, float* 
 }  // namespace
 
 std::array<float, DepthBilateralFilter::kLutSize> gaussianTable(float sigma) {
-  constexpr int n = 3;
   constexpr int size = DepthBilateralFilter::kLutSize;
   std::array<float, size> table{};
   if (std::fabs(sigma) <= FLT_EPSILON) return table;
   for (int i = 0; i < size; ++i) {
-    const float d =
-        (sigma * static_cast<float>(n)) * static_cast<float>(i) / static_cast<float>(size);
+    const float d = (sigma * kSigmaCutOff) * static_cast<float>(i) / static_cast<float>(size);
     const float exponent = -(d * d) / (2 * sigma * sigma);
     const float e = std::exp(exponent);
     table[i] = static_cast<float>(static_cast<double>(e) / (kSqrtTwoPi * sigma));
@@ -135,22 +135,14 @@ DepthBilateralFilter::DepthBilateralFilter(float sigmaRangeValue, float spaceSca
   sigmaRange = sigmaRangeValue > 0 ? sigmaRangeValue : 0.2f;
   spaceLut = gaussianTable(sigmaSpace);
   rangeLut = gaussianTable(sigmaRange);
-  const int side = 2 * radius + 1;
-  distanceKernel.create(side, side, CV_32F);
-  for (int j = 0; j < side; ++j) {
-    for (int k = 0; k < side; ++k) {
-      const double dj = j - radius, dk = k - radius;
-      distanceKernel.at<float>(j, k) = static_cast<float>(std::sqrt(dj * dj + dk * dk));
-    }
-  }
 }
 
 bool DepthBilateralFilter::parametersAccepted() const {
-  if (sigmaRange <= 0 || sigmaSpace <= 0 || radius < 1 || nSigma < 1) return false;
-  const float entries = static_cast<float>(lutSize);
+  // The constructor makes both sigmas positive.
+  const float entries = static_cast<float>(kLutSize);
   // The largest table index that a distance below n * sigma can reach.
   for (float sigma : {sigmaRange, sigmaSpace}) {
-    const float reach = nSigma * sigma;
+    const float reach = kSigmaCutOff * sigma;
     if (reach / (entries / reach) >= entries - 1) return false;
   }
   return true;
@@ -159,32 +151,32 @@ bool DepthBilateralFilter::parametersAccepted() const {
 cv::Mat DepthBilateralFilter::apply(const cv::Mat& depth) const {
   CV_Assert(depth.type() == CV_32FC1);
   cv::Mat padded;
-  cv::copyMakeBorder(depth, padded, radius, radius, radius, radius, cv::BORDER_CONSTANT,
-                     cv::Scalar(0));
+  cv::copyMakeBorder(depth, padded, kWindowRadius, kWindowRadius, kWindowRadius, kWindowRadius,
+                     cv::BORDER_CONSTANT, cv::Scalar(0));
   cv::Mat filtered = filterPadded(padded);
   if (filtered.empty()) return cv::Mat();
-  return filtered(cv::Rect(radius, radius, depth.cols, depth.rows));
+  return filtered(cv::Rect(kWindowRadius, kWindowRadius, depth.cols, depth.rows));
 }
 
 cv::Mat DepthBilateralFilter::filterPadded(const cv::Mat& padded) const {
   if (!parametersAccepted()) return cv::Mat();
-  CV_Assert(radius == kWindowRadius);  // the accumulation is unrolled for this window
   cv::Mat out(padded.size(), CV_32F, cv::Scalar(std::numeric_limits<float>::quiet_NaN()));
 
-  // The space weight of each window cell, looked up once.
-  const int side = 2 * radius + 1;
-  const float spaceReach = nSigma * sigmaSpace;
-  const float spaceDivisor = static_cast<float>(lutSize) / spaceReach;
+  // The space weight of each window cell (by its pixel distance from the centre), looked up once.
+  const int side = kWindowSide;
+  const float spaceReach = kSigmaCutOff * sigmaSpace;
+  const float spaceDivisor = static_cast<float>(kLutSize) / spaceReach;
   std::vector<float> cellWeights(side * side);
   for (int j = 0; j < side; ++j) {
     for (int k = 0; k < side; ++k) {
-      const float e = distanceKernel.at<float>(j, k);
+      const double dj = j - kWindowRadius, dk = k - kWindowRadius;
+      const float e = static_cast<float>(std::sqrt(dj * dj + dk * dk));
       cellWeights[j * side + k] =
           e >= spaceReach ? 0.0f : spaceLut[static_cast<int>(e / spaceDivisor)];
     }
   }
-  const float rangeReach = nSigma * sigmaRange;
-  const float rangeDivisor = static_cast<float>(lutSize) / rangeReach;
+  const float rangeReach = kSigmaCutOff * sigmaRange;
+  const float rangeDivisor = static_cast<float>(kLutSize) / rangeReach;
   // Differences lie below rangeReach, so their table index stays 0 when this one is.
   const bool singleEntry = static_cast<int>(std::nextafter(rangeReach, 0.0f) / rangeDivisor) == 0;
 
@@ -194,8 +186,8 @@ cv::Mat DepthBilateralFilter::filterPadded(const cv::Mat& padded) const {
   // Every buffer is allocated here, so nothing inside the parallel region can throw.
   std::vector<float> scratch(static_cast<size_t>(threads) * 2 * cols);
   std::vector<const float*> windowRows(static_cast<size_t>(threads) * side);
-  const int firstRow = radius;
-  const int lastRow = padded.rows - radius;
+  const int firstRow = kWindowRadius;
+  const int lastRow = padded.rows - kWindowRadius;
 
 #pragma omp parallel for schedule(static)
   for (int y = firstRow; y < lastRow; ++y) {
@@ -203,10 +195,9 @@ cv::Mat DepthBilateralFilter::filterPadded(const cv::Mat& padded) const {
     float* sums = scratch.data() + static_cast<size_t>(thread) * 2 * cols;
     float* weights = sums + cols;
     const float** rows = windowRows.data() + static_cast<size_t>(thread) * side;
-    for (int dy = 0; dy < side; ++dy) rows[dy] = padded.ptr<float>(y - radius + dy);
-    RowContext row{
-        rows,   padded.ptr<float>(y), cellWeights.data(), rangeLut.data(), rangeReach, rangeDivisor,
-        radius, cols - radius};
+    for (int dy = 0; dy < side; ++dy) rows[dy] = padded.ptr<float>(y - kWindowRadius + dy);
+    RowContext row{rows,       padded.ptr<float>(y), cellWeights.data(), rangeLut.data(),
+                   rangeReach, rangeDivisor,         kWindowRadius,      cols - kWindowRadius};
     accumulateRow(row, singleEntry, sums, weights);
     const float* centre = row.centre;
     float* target = out.ptr<float>(y);

@@ -44,14 +44,10 @@ class DepthBilateralFilter {
   cv::Mat filterPadded(const cv::Mat& padded) const;
   bool parametersAccepted() const;
 
-  int radius = 4;
-  int lutSize = kLutSize;
-  float nSigma = 3;
   float sigmaSpace;
   float sigmaRange;
   std::array<float, kLutSize> spaceLut{};
   std::array<float, kLutSize> rangeLut{};
-  cv::Mat distanceKernel;
 };
 
 // The table of Gaussian weights for sigma: entry i belongs to the distance 3 * sigma * i / 32.

@@ -5,8 +5,8 @@
 #include <exception>
 #include <set>
 #include <tuple>
-#include <utility>
 
+#include "orbisk/ProfilerParameters.h"
 #include "profiler/BlindSpotFilter.h"
 #include "profiler/NoiseRemoval.h"
 #include "profiler/ParameterReads.h"
@@ -45,8 +45,8 @@ class BilateralFilterJob : public PostprocessJob {
   ErrorStatus run(JobInputs& inputs) override {
     depth = inputs.depth;
     UserSet* userSet = inputs.userSet();
-    if (!readBoolOr(userSet, "EnableNoiseRemoval", false)) return ErrorStatus();
-    const double sigma = readFloatOr(userSet, "NoiseRemovalSigmaCutOff", 0.2);
+    if (!readBoolOr(userSet, filters::EnableNoiseRemoval::name, false)) return ErrorStatus();
+    const double sigma = readFloatOr(userSet, filters::NoiseRemovalSigmaCutOff::name, 0.2);
     const DepthBilateralFilter filter(static_cast<float>(sigma),
                                       static_cast<float>(depth.cols) * (1.0f / 4096));
     const cv::Mat result = filter.apply(depth);
@@ -72,10 +72,12 @@ class AlignJob : public PostprocessJob {
     depth = inputs.depth;
     intensity = inputs.intensity;
     UserSet* userSet = inputs.userSet();
-    const bool alignZ = readBoolOr(userSet, "EnableZAxisAlignment", false);
-    const bool alignX = readBoolOr(userSet, "EnableXAxisAlignment", false);
-    const std::vector<ROI> zAreas = readRoiListOr(userSet, "ZAxisAlignROIList", {});
-    const std::vector<ROI> xAreas = readRoiListOr(userSet, "XAxisAlignROIList", {});
+    const bool alignZ = readBoolOr(userSet, profile_alignment::EnableZAxisAlignment::name, false);
+    const bool alignX = readBoolOr(userSet, profile_alignment::EnableXAxisAlignment::name, false);
+    const std::vector<ROI> zAreas =
+        readRoiListOr(userSet, profile_alignment::ZAxisAlignROIList::name, {});
+    const std::vector<ROI> xAreas =
+        readRoiListOr(userSet, profile_alignment::XAxisAlignROIList::name, {});
     std::vector<int> zFlags, xFlags;
     if (alignZ && !zAreas.empty()) {
       depth = ZAxisAligner(zAreas, readZAxisAlignSettings(userSet)).apply(depth, zFlags);
@@ -110,7 +112,7 @@ class BlindSpotFilterJob : public PostprocessJob {
   ErrorStatus run(JobInputs& inputs) override {
     depth = inputs.depth;
     UserSet* userSet = inputs.userSet();
-    if (!readBoolOr(userSet, "EnableBlindSpotFiltering", false)) return ErrorStatus();
+    if (!readBoolOr(userSet, filters::EnableBlindSpotFiltering::name, false)) return ErrorStatus();
     depth = BlindSpotFilter(readBlindSpotFilterSettings(userSet)).apply(depth);
     inputs.depth = depth;
     return ErrorStatus();

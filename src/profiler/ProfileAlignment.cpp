@@ -8,6 +8,7 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 
+#include "orbisk/ProfilerParameters.h"
 #include "profiler/ParameterReads.h"
 #include "profiler/RansacFit.h"
 
@@ -131,12 +132,8 @@ int translateArea(cv::Mat& depth, const cv::Rect& area, const ZAxisAlignSettings
     if (!std::isnan(pair.y) && lower < pair.y && pair.y < upper) kept.push_back(pair);
   }
   if (kept.empty()) return kNoFeatureWithinLimits;
-  cv::Vec4f line;
-  cv::fitLine(kept, line, cv::DIST_L2, 0, 0.01, 0.01);
-  const float vx = line[0], vy = line[1], x0 = line[2], y0 = line[3];
-  if (std::fabs(vx) <= FLT_EPSILON) return kVerticalFeatureLine;
-  const float k = vy / vx;
-  const float b = (y0 * vx - vy * x0) / vx;
+  float k = 0, b = 0;
+  if (!fitLineSlopeIntercept(kept, k, b)) return kVerticalFeatureLine;
   translateRowsOntoLine(depth, pairs, k, b);
   return kAreaAligned;
 }
@@ -227,17 +224,23 @@ bool anyFlagSet(const std::vector<int>& flags) {
 
 ZAxisAlignSettings readZAxisAlignSettings(const UserSet* userSet) {
   ZAxisAlignSettings settings;
-  settings.rotate = readBoolOr(userSet, "EnableZAxisRotateAlignment", settings.rotate);
-  settings.feature = readEnumOr(userSet, "ZAxisAlignmentFeature", settings.feature);
-  settings.upperLimit = readFloatOr(userSet, "ZAxisAlignmentUpperLimit", settings.upperLimit);
-  settings.lowerLimit = readFloatOr(userSet, "ZAxisAlignmentLowerLimit", settings.lowerLimit);
+  settings.rotate =
+      readBoolOr(userSet, profile_alignment::EnableZAxisRotateAlignment::name, settings.rotate);
+  settings.feature =
+      readEnumOr(userSet, profile_alignment::ZAxisAlignmentFeature::name, settings.feature);
+  settings.upperLimit =
+      readFloatOr(userSet, profile_alignment::ZAxisAlignmentUpperLimit::name, settings.upperLimit);
+  settings.lowerLimit =
+      readFloatOr(userSet, profile_alignment::ZAxisAlignmentLowerLimit::name, settings.lowerLimit);
   return settings;
 }
 
 XAxisAlignSettings readXAxisAlignSettings(const UserSet* userSet) {
   XAxisAlignSettings settings;
-  settings.edgeLevel = readFloatOr(userSet, "XAxisAlignEdgeLevel", settings.edgeLevel);
-  settings.edgeRange = readFloatOr(userSet, "XAxisAlignEdgeRange", settings.edgeRange);
+  settings.edgeLevel =
+      readFloatOr(userSet, profile_alignment::XAxisAlignEdgeLevel::name, settings.edgeLevel);
+  settings.edgeRange =
+      readFloatOr(userSet, profile_alignment::XAxisAlignEdgeRange::name, settings.edgeRange);
   return settings;
 }
 

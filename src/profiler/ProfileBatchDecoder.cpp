@@ -1,18 +1,18 @@
 #include "profiler/ProfileBatchDecoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "camera/BigEndianReader.h"
+#include "camera/CaptureReply.h"
 #include "camera/LittleEndianReader.h"
 
 namespace vantrel {
 namespace orbisk {
 namespace {
 
-constexpr int32_t kHeaderOffset = 24;
 constexpr int64_t kPartsOffset = 56;
 constexpr int64_t kRecordSize = 8;
 constexpr unsigned char kInvalidLineFlag = 0xFF;
@@ -40,7 +40,7 @@ void convertDepthLine(const unsigned char* raw, float* out, int64_t width, float
 }  // namespace
 
 LineBatchHeader readLineBatchHeader(std::string_view reply) {
-  int32_t pos = kHeaderOffset;
+  int32_t pos = kCaptureFirstBlockOffset;
   LineBatchHeader header;
   header.width = readInt32BigEndian(reply, pos);
   header.lineCount = readInt32BigEndian(reply, pos);
@@ -53,6 +53,9 @@ LineBatchHeader readLineBatchHeader(std::string_view reply) {
   return header;
 }
 
+namespace {
+
+// The power of two by which a depth format's raw values are divided (1 for unknown formats).
 float depthDivisor(int32_t depthFormat) {
   switch (depthFormat) {
     case 16:
@@ -72,6 +75,8 @@ float depthDivisor(int32_t depthFormat) {
   }
 }
 
+// The two steps of the decoder, on a checked block: the line records into rows from `firstRow`
+// on (returns the indices of invalid lines), and the depth and intensity parts.
 std::vector<int32_t> readLineRecords(const unsigned char* records, int32_t lineCount,
                                      ProfileBatchImpl& batch, std::size_t firstRow) {
   std::vector<int32_t> invalid;
@@ -115,6 +120,8 @@ void convertProfileColumns(const unsigned char* depthPart, const unsigned char* 
     batch.encoderValues.data()[firstRow + line] = 0;
   }
 }
+
+}  // namespace
 
 void decodeProfileBatch(std::string_view reply, ProfileBatchImpl& batch) {
   if (reply.empty()) return;

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "profiler/ProfileBatchImpl.h"
 
@@ -31,9 +30,6 @@ struct LineBatchHeader {
 // The header at offset 24 (fields that do not fit in the reply read as 0).
 LineBatchHeader readLineBatchHeader(std::string_view reply);
 
-// The power of two by which a depth format's raw values are divided (1 for unknown formats).
-float depthDivisor(int32_t depthFormat);
-
 // Appends the block's lines to the batch behind its current rows. Nothing is added, and nothing
 // is read or written outside the reply and the rows of the block, when the header's width is not
 // the batch's, a count or length is negative, the record part is shorter than 8 bytes per line,
@@ -43,14 +39,6 @@ float depthDivisor(int32_t depthFormat);
 // found unusable) and do not count as valid rows. The batch's status is never touched. An empty
 // reply adds nothing. Throws std::bad_alloc when the rows cannot be allocated.
 void decodeProfileBatch(std::string_view reply, ProfileBatchImpl& batch);
-
-// The two steps of the decoder, on a checked block: the line records into rows from `firstRow`
-// on (returns the indices of invalid lines), and the depth and intensity parts.
-std::vector<int32_t> readLineRecords(const unsigned char* records, int32_t lineCount,
-                                     ProfileBatchImpl& batch, std::size_t firstRow);
-void convertProfileColumns(const unsigned char* depthPart, const unsigned char* intensityPart,
-                           const LineBatchHeader& header, const std::vector<int32_t>& invalidLines,
-                           ProfileBatchImpl& batch, std::size_t firstRow);
 
 }  // namespace orbisk
 }  // namespace vantrel

@@ -1,6 +1,5 @@
 #include "profiler/ProfileBatchImpl.h"
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>

@@ -2,27 +2,21 @@
 
 #include <json/reader.h>
 #include <json/value.h>
-#include <json/writer.h>
 
-#include <climits>
 #include <exception>
 #include <memory>
 #include <string_view>
 
 #include "camera/BigEndianReader.h"
+#include "camera/CaptureReply.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
+#include "profiler/AcquisitionMessages.h"
 
 namespace vantrel {
 namespace orbisk {
 namespace {
 
-constexpr int32_t kSectionSizeOffset = 20;
-constexpr int kProtocolVersion = 1;
-constexpr int32_t kReplyCodeNotAcquiring = 0;
-constexpr int32_t kReplyCodeBatch = 2;
-constexpr int32_t kReplyCodeLastBatch = 3;
-constexpr int32_t kReplyCodeStopped = 7;
 // What a frame too short for its JSON part reports, as a substring step would.
 constexpr char kShortReplyReason[] = "invalid string position";
 constexpr char kNotAnObjectReason[] = "the reply is not a JSON object";
@@ -39,7 +33,7 @@ BatchReply parseFailure(const std::string& reason) {
 // The JSON text of the frame: [begin, end). False when the framing puts it outside the frame.
 bool locateJsonText(std::string_view frame, int64_t& begin, int64_t& end) {
   const auto size = static_cast<int64_t>(frame.size());
-  int32_t pos = kSectionSizeOffset;
+  int32_t pos = kCaptureSectionSizeOffset;
   const int32_t sectionSize = readInt32BigEndian(frame, pos);
   int64_t lengthPos = static_cast<int64_t>(pos) + sectionSize;
   int32_t jsonLength = 0;
@@ -56,22 +50,10 @@ bool locateJsonText(std::string_view frame, int64_t& begin, int64_t& end) {
   return true;
 }
 
-}  // namespace
-
-std::string buildProfileBatchRequest() {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = vocab::kCmdCaptureImage;
-  request[vocab::kImageType] = kImageTypeProfileBatch;
-  request[vocab::kProtocolVersion] = kProtocolVersion;
-  return Json::writeString(Json::StreamWriterBuilder(), request);
-}
-
 ErrorStatus replyCodeToStatus(int32_t replyCode) {
   switch (replyCode) {
     case kReplyCodeNotAcquiring:
-      return ErrorStatus(
-          ErrorStatus::STATUS_ACQUISITION_STATE_ERROR,
-          "Data cannot be retrieved when the device is not in the data acquisition status.");
+      return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_STATE_ERROR, kNotAcquiringMessage);
     case kReplyCodeRequestFailed:
       return ErrorStatus(ErrorStatus::STATUS_TIMEOUT,
                          "Data retrieval has timed out. Please increase the value of the "
@@ -84,6 +66,10 @@ ErrorStatus replyCodeToStatus(int32_t replyCode) {
       return ErrorStatus();
   }
 }
+
+}  // namespace
+
+std::string buildProfileBatchRequest() { return captureRequestText(kImageTypeProfileBatch); }
 
 BatchReply judgeBatchReply(std::string_view reply) {
   int64_t begin = 0;

@@ -18,8 +18,16 @@ namespace orbisk {
 
 // The image type of the batch request.
 inline constexpr int kImageTypeProfileBatch = 1304;
-// The reply code of a request that failed before the reply's own code was read.
+// The reply codes of a batch request.
+inline constexpr int32_t kReplyCodeNotAcquiring = 0;
+inline constexpr int32_t kReplyCodeNoDataYet = 1;
+// A batch, and more lines are waiting on the device.
+inline constexpr int32_t kReplyCodeBatch = 2;
+inline constexpr int32_t kReplyCodeLastBatch = 3;
+inline constexpr int32_t kReplyCodeBusy = 5;
+// Also the code of a request that failed before the reply's own code was read.
 inline constexpr int32_t kReplyCodeRequestFailed = 6;
+inline constexpr int32_t kReplyCodeStopped = 7;
 
 // The outcome of one batch request.
 struct BatchReply {
@@ -34,16 +42,13 @@ struct BatchReply {
 // {"cmd": "CaptureImage", "image_type": 1304, "protocol_version": 1} as JSON text.
 std::string buildProfileBatchRequest();
 
-// 0: -12 (not acquiring), 6: -9 (the device's retrieval timed out), 7: -6 (the acquisition
-// round stopped); every other code is success.
-ErrorStatus replyCodeToStatus(int32_t replyCode);
-
 // Judges a non-empty reply frame. A frame too short for its JSON part, JSON that does not parse,
 // or status members of the wrong kind give -6 with the parse text; a non-empty "err_msg" gives
-// -6 with its text; in these cases the block is still decoded. Otherwise the result is
-// replyCodeToStatus of "reply_code" (missing: 0), and the block is decoded only when that code
-// is 2 or 3. The JSON length is clamped to the bytes left; a negative length takes the rest of
-// the reply.
+// -6 with its text; in these cases the block is still decoded. Otherwise the status follows
+// "reply_code" (missing: 0): 0 gives -12 (not acquiring), 6 gives -9 (the device's retrieval
+// timed out), 7 gives -6 (the acquisition round stopped), every other code success; the block is
+// decoded only when that code is 2 or 3. The JSON length is clamped to the bytes left; a negative
+// length takes the rest of the reply.
 BatchReply judgeBatchReply(std::string_view reply);
 
 }  // namespace orbisk

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <future>
 #include <iostream>
 #include <limits>
@@ -15,7 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "camera/BigEndianReader.h"
 #include "camera/ImageBlock.h"
 #include "link/CommandPath.h"
 #include "link/DeviceDescriptions.h"
@@ -30,6 +26,7 @@
 #include "parameters/UserSetManagerImpl.h"
 #include "profiler/AcquisitionMessages.h"
 #include "profiler/CallbackBlock.h"
+#include "profiler/ParameterReads.h"
 #include "profiler/PostprocessPipeline.h"
 #include "profiler/ProfileBatchDecoder.h"
 
@@ -37,7 +34,6 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-constexpr unsigned short kCommandPort = 5577;
 constexpr Version kMinimumFirmware{2, 2, 0};
 // Models that this library refuses to drive as laser profilers.
 constexpr int kRefusedModelCodes[] = {15, 22};
@@ -51,14 +47,9 @@ constexpr char kTimeoutArgumentMessage[] =
 constexpr char kCallbackBudgetMessage[] =
     "Data retrieval has timed out. Please increase the value of the "
     "\"CallbackRetrievalTimeout\" parameter.";
-constexpr char kCallbackRetrievalTimeoutName[] = "CallbackRetrievalTimeout";
 // The pause after each cycle of the callback thread and after each request of a retrieval.
 constexpr std::chrono::milliseconds kCallbackCyclePause(5);
 constexpr std::chrono::milliseconds kRetrievalPassPause(5);
-// Reply codes of a batch request that make the retrieval ask again.
-constexpr int32_t kReplyCodeNoDataYet = 1;
-constexpr int32_t kReplyCodeMoreLines = 2;
-constexpr int32_t kReplyCodeBusy = 5;
 
 bool succeeded(const ErrorStatus& status) { return status.code == ErrorStatus::STATUS_SUCCESS; }
 
@@ -109,10 +100,7 @@ ProfilerImpl::~ProfilerImpl() {
   if (const std::shared_ptr<CallbackBlock> existing = block()) existing->shutdown();
 }
 
-bool ProfilerImpl::isConnected() {
-  std::lock_guard<std::mutex> lock(client->stateMutex);
-  return client->state == ZmqClientImpl::kConnected;
-}
+bool ProfilerImpl::isConnected() { return client->isConnected(); }
 
 ErrorStatus ProfilerImpl::checkConnected() {
   return isConnected() ? ErrorStatus() : notConnectedStatus();
@@ -131,14 +119,8 @@ ErrorStatus ProfilerImpl::connect(const std::string& ipAddress, unsigned int tim
     return ErrorStatus(code, message);
   };
 
-  std::string clientError;
-  const int connectTimeout = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
-  ErrorStatus status;
-  if (!client->connect(ipAddress, connectTimeout, clientError, kCommandPort)) {
-    status = ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, cannotConnectMessage());
-  } else {
-    status = UserSetFactory::implOf(userSetManager).reloadCurrentUserSet();
-  }
+  ErrorStatus status = connectCommandPort(*client, ipAddress, timeoutMs);
+  if (succeeded(status)) status = UserSetFactory::implOf(userSetManager).reloadCurrentUserSet();
   if (!succeeded(status)) {
     return refuse(status.code, connectFailedMessage(kDeviceKindProfiler, status.message));
   }
@@ -148,11 +130,8 @@ ErrorStatus ProfilerImpl::connect(const std::string& ipAddress, unsigned int tim
   if (!succeeded(status)) {
     return refuse(status.code, connectFailedMessage(kDeviceKindProfiler, status.message));
   }
-  char hardware[48];
-  std::snprintf(hardware, sizeof(hardware), "%d.%d.%d", description.hardwareVersion.major,
-                description.hardwareVersion.minor, description.hardwareVersion.patch);
   std::string sdkVersion;
-  if (findMaxSdkVersion(description.model, hardware, sdkVersion)) {
+  if (findMaxSdkVersion(description.model, versionText(description.hardwareVersion), sdkVersion)) {
     return refuse(ErrorStatus::STATUS_INVALID_DEVICE, unsupportedModelMessage(sdkVersion));
   }
   const int code = modelCodeFromName(description.model);
@@ -345,8 +324,7 @@ void ProfilerImpl::warnPostprocessingNeedsCallback(const ProfileBatchImpl& batch
   if (batch.height() == 0 || batch.profileIndices.data()[0] != 0) return;
   const UserSet& userSet = userSetManager.currentUserSet();
   for (const PostprocessingSwitch& entry : kPostprocessingSwitches) {
-    bool on = false;
-    if (!succeeded(userSet.getBoolValue(entry.parameter, on)) || !on) continue;
+    if (!readBoolOr(&userSet, entry.parameter, false)) continue;
     std::cout << entry.feature
               << " is not available if data is not retrieved with a callback function. Please "
                  "register a callback function or disable the above process by changing the "
@@ -390,15 +368,15 @@ int ProfilerImpl::getCallbackState() {
 
 ErrorStatus ProfilerImpl::readCallbackRetrievalTimeout(int& ms) {
   Json::Value request = command(vocab::kCmdGetCameraParams);
-  request[vocab::kPropertyName] = kCallbackRetrievalTimeoutName;
+  request[vocab::kPropertyName] = scan_settings::CallbackRetrievalTimeout::name;
   Json::Value reply;
   const ErrorStatus status = executeCommand(client, request, reply, "");
   if (!succeeded(status)) return status;
   const Json::Value& value = member(reply, vocab::kPropertyValue);
   if (!value.isInt()) {
-    return ErrorStatus(
-        ErrorStatus::STATUS_DATA_ERROR,
-        std::string("The profiler reported no integer \"") + kCallbackRetrievalTimeoutName + "\".");
+    return ErrorStatus(ErrorStatus::STATUS_DATA_ERROR,
+                       std::string("The profiler reported no integer \"") +
+                           scan_settings::CallbackRetrievalTimeout::name + "\".");
   }
   ms = value.asInt();
   return ErrorStatus();
@@ -546,8 +524,9 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch) {
       waitForDecode();
       return result.status;
     }
+    // No data yet, more lines waiting and a busy device make the retrieval ask again.
     const int32_t code = result.replyCode;
-    if (code != kReplyCodeNoDataYet && code != kReplyCodeMoreLines && code != kReplyCodeBusy) {
+    if (code != kReplyCodeNoDataYet && code != kReplyCodeBatch && code != kReplyCodeBusy) {
       waitForDecode();
       return result.status;
     }

@@ -56,6 +56,16 @@ int countPlaneInliers(const float* __restrict xs, const float* __restrict ys,
 
 }  // namespace
 
+bool fitLineSlopeIntercept(const std::vector<cv::Point2f>& points, float& k, float& b) {
+  cv::Vec4f line;
+  cv::fitLine(points, line, cv::DIST_L2, 0, 0.01, 0.01);
+  const float vx = line[0], vy = line[1], x0 = line[2], y0 = line[3];
+  if (std::fabs(vx) <= FLT_EPSILON) return false;
+  k = vy / vx;
+  b = (y0 * vx - vy * x0) / vx;
+  return true;
+}
+
 RansacSeedOverride::RansacSeedOverride(uint32_t seed) {
   std::lock_guard<std::mutex> lock(seedOverrideMutex);
   previous = seedOverride;
@@ -110,14 +120,8 @@ void RansacLineFitter::fit(const std::vector<cv::Point2f>& points) {
   std::vector<cv::Point2f> sample(sampleSize);
   for (int iteration = 0; iteration < iterations; ++iteration) {
     for (cv::Point2f& point : sample) point = points[indices.next()];
-    cv::Vec4f line;
-    cv::fitLine(sample, line, cv::DIST_L2, 0, 0.01, 0.01);
-    const float vx = line[0], vy = line[1], x0 = line[2], y0 = line[3];
     float candidateK = 0, candidateB = 0;
-    if (std::fabs(vx) > FLT_EPSILON) {
-      candidateK = vy / vx;
-      candidateB = (y0 * vx - vy * x0) / vx;
-    }
+    fitLineSlopeIntercept(sample, candidateK, candidateB);
     const int inliers =
         countLineInliers(xs.data(), ys.data(), judged, candidateK, candidateB, threshold);
     if (inliers > best) {

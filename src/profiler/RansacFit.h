@@ -42,6 +42,10 @@ uint32_t ransacSeed();
 // of them.
 std::vector<int> ransacEvaluationSubset(int count, int limit);
 
+// The least-squares line y = k * x + b through the points (cv::fitLine, L2). False, leaving k and
+// b as they were, when the line is vertical (|x direction| <= FLT_EPSILON).
+bool fitLineSlopeIntercept(const std::vector<cv::Point2f>& points, float& k, float& b);
+
 // The line y = k * x + b with the most points closer than the threshold (vertically), from 200
 // candidates through two randomly drawn points each. (0, 0) when no candidate has an inlier;
 // a vertical candidate counts as the line y = 0.

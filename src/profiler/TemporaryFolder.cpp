@@ -18,6 +18,14 @@ fs::path temporaryDirectory() {
   return error ? fs::path() : directory;
 }
 
+// Removes the folder's tree (symbolic links inside are removed, never followed). True when
+// something was removed.
+bool removeFolder(const std::string& folder) {
+  std::error_code error;
+  const auto removed = fs::remove_all(folder, error);
+  return !error && removed != static_cast<std::uintmax_t>(-1) && removed > 0;
+}
+
 }  // namespace
 
 TemporaryFolder::TemporaryFolder() {
@@ -35,12 +43,6 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 std::string TemporaryFolder::file(const std::string& name) const { return path_ + "/" + name; }
-
-bool removeFolder(const std::string& folder) {
-  std::error_code error;
-  const auto removed = fs::remove_all(folder, error);
-  return !error && removed != static_cast<std::uintmax_t>(-1) && removed > 0;
-}
 
 }  // namespace orbisk
 }  // namespace vantrel

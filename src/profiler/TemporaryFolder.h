@@ -30,9 +30,5 @@ class TemporaryFolder {
   std::string path_;
 };
 
-// Removes the folder's tree (symbolic links inside are removed, never followed). True when
-// something was removed.
-bool removeFolder(const std::string& folder);
-
 }  // namespace orbisk
 }  // namespace vantrel

@@ -12,6 +12,7 @@
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
 #include "parameters/UserSetFactory.h"
+#include "parameters/UserSetFile.h"
 #include "parameters/VirtualUserSetImpl.h"
 #include "profiler/ProfileBatchImpl.h"
 #include "profiler/TemporaryFolder.h"
@@ -40,6 +41,8 @@ Json::Value keyValueSummary(const ProfilerInfo& info, const Json::Value& descrip
   return summary;
 }
 
+}  // namespace
+
 // The matrices are laid over the batch's own arrays: nothing is copied before encoding.
 bool writeBatchImages(const ProfileBatchImpl& batch, const TemporaryFolder& folder) {
   const std::size_t rows = batch.height();
@@ -61,6 +64,8 @@ bool writeBatchImages(const ProfileBatchImpl& batch, const TemporaryFolder& fold
          cv::imwrite(folder.file(vocab::kArchiveEncoderValues), encoders) &&
          cv::imwrite(folder.file(vocab::kArchiveIndexValues), indices);
 }
+
+namespace {
 
 bool writeMemberFiles(const VirtualDeviceRecord& record, const ProfileBatchImpl& batch,
                       const TemporaryFolder& folder) {
@@ -113,13 +118,9 @@ bool readBatchImages(const TemporaryFolder& folder, BatchImages& images) {
 // The name of the selected user set: configs[current_idx].objectName. False when the document
 // does not have that shape.
 bool selectedUserSetName(const Json::Value& config, std::string& name) {
-  if (!config.isObject()) return false;
-  const Json::Value& configs = config[vocab::kConfigs];
-  const Json::Value& index = config[vocab::kCurrentIdx];
-  if (!configs.isArray() || !index.isInt()) return false;
-  const int position = index.asInt();
-  if (position < 0 || static_cast<Json::ArrayIndex>(position) >= configs.size()) return false;
-  const Json::Value& entry = configs[static_cast<Json::ArrayIndex>(position)];
+  if (!isUserSetDocument(config)) return false;
+  const Json::Value& entry =
+      config[vocab::kConfigs][static_cast<Json::ArrayIndex>(config[vocab::kCurrentIdx].asInt())];
   if (!entry.isObject() || !entry[vocab::kObjectName].isString()) return false;
   name = entry[vocab::kObjectName].asString();
   return true;
@@ -145,9 +146,7 @@ ProfileBatch batchFromImages(const BatchImages& images) {
 
 }  // namespace
 
-std::string withArchiveSuffix(const std::string& path) {
-  return endsWithIgnoreCase(path, kArchiveSuffix) ? path : path + kArchiveSuffix;
-}
+std::string withArchiveSuffix(const std::string& path) { return withSuffix(path, kArchiveSuffix); }
 
 ErrorStatus saveVirtualDevice(const ProfileBatch& batch, const std::string& path,
                               const VirtualDeviceRecordSource& fetchRecord,

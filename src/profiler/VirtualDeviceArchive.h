@@ -50,6 +50,14 @@ struct VirtualDeviceRecord {
 // Fills the record from the device; a failure is returned by the save unchanged.
 using VirtualDeviceRecordSource = std::function<ErrorStatus(VirtualDeviceRecord&)>;
 
+class ProfileBatchImpl;
+class TemporaryFolder;
+
+// Internal (shared with the archive benchmark): writes the batch's four images into the folder
+// with OpenCV, laid over the batch's own arrays. False when the batch does not fit in images or
+// an image cannot be written; an encoder may throw cv::Exception.
+bool writeBatchImages(const ProfileBatchImpl& batch, const TemporaryFolder& folder);
+
 // path, with ".kraw" appended unless it already ends so (in any letter case).
 std::string withArchiveSuffix(const std::string& path);
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "camera/LittleEndianReader.h"
+
 namespace vantrel {
 namespace orbisk {
 namespace {
@@ -70,9 +72,9 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 // libzip hands out names as C strings, with any NUL byte already replaced, so NUL bytes are
 // looked for in the archive's central directory itself. Nothing: the directory could not be
 // walked (the archive is then refused).
-uint32_t read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-uint32_t read32(const unsigned char* p) { return read16(p) | (uint32_t(read16(p + 2)) << 16); }
-uint64_t read64(const unsigned char* p) { return read32(p) | (uint64_t(read32(p + 4)) << 32); }
+uint64_t read64(const unsigned char* p) {
+  return readUint32LittleEndian(p) | (uint64_t(readUint32LittleEndian(p + 4)) << 32);
+}
 
 bool readAt(std::ifstream& file, uint64_t offset, unsigned char* out, std::size_t size) {
   file.clear();
@@ -98,25 +100,26 @@ NameScan scanNamesForNul(const std::string& archivePath) {
   }
   int64_t found = -1;
   for (int64_t i = static_cast<int64_t>(tail.size()) - kEndRecord; i >= 0; --i) {
-    if (read32(&tail[i]) == 0x06054b50) {
+    if (readUint32LittleEndian(&tail[i]) == 0x06054b50) {
       found = i;
       break;
     }
   }
   if (found < 0) return NameScan::kUnreadable;
   const unsigned char* record = &tail[static_cast<std::size_t>(found)];
-  uint64_t entries = read16(record + 10);
-  uint64_t directoryOffset = read32(record + 16);
+  uint64_t entries = readUint16LittleEndian(record + 10);
+  uint64_t directoryOffset = readUint32LittleEndian(record + 16);
   if (entries == 0xFFFF || directoryOffset == 0xFFFFFFFF) {
     // ZIP64: the locator right before the end record points at the 64-bit end record.
     const int64_t locatorAt = tailStart + found - 20;
     unsigned char locator[20];
     if (locatorAt < 0 || !readAt(file, static_cast<uint64_t>(locatorAt), locator, 20) ||
-        read32(locator) != 0x07064b50) {
+        readUint32LittleEndian(locator) != 0x07064b50) {
       return NameScan::kUnreadable;
     }
     unsigned char record64[56];
-    if (!readAt(file, read64(locator + 8), record64, 56) || read32(record64) != 0x06064b50) {
+    if (!readAt(file, read64(locator + 8), record64, 56) ||
+        readUint32LittleEndian(record64) != 0x06064b50) {
       return NameScan::kUnreadable;
     }
     entries = read64(record64 + 32);
@@ -126,16 +129,17 @@ NameScan scanNamesForNul(const std::string& archivePath) {
   std::string name;
   for (uint64_t i = 0; i < entries; ++i) {
     unsigned char header[46];
-    if (!readAt(file, offset, header, 46) || read32(header) != 0x02014b50) {
+    if (!readAt(file, offset, header, 46) || readUint32LittleEndian(header) != 0x02014b50) {
       return NameScan::kUnreadable;
     }
-    const uint32_t nameLength = read16(header + 28);
+    const uint32_t nameLength = readUint16LittleEndian(header + 28);
     name.resize(nameLength);
     if (!readAt(file, offset + 46, reinterpret_cast<unsigned char*>(name.data()), nameLength)) {
       return NameScan::kUnreadable;
     }
     if (name.find('\0') != std::string::npos) return NameScan::kNul;
-    offset += 46 + nameLength + read16(header + 30) + read16(header + 32);
+    offset +=
+        46 + nameLength + readUint16LittleEndian(header + 30) + readUint16LittleEndian(header + 32);
   }
   return NameScan::kClean;
 }

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <exception>
+#include <string>
 
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
@@ -46,6 +47,19 @@ ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMember
 }
 
 }  // namespace
+
+Json::Value commandRequest(const char* command) {
+  Json::Value request(Json::objectValue);
+  request[vocab::kCmd] = command;
+  return request;
+}
+
+const Json::Value& memberOf(const Json::Value& value, const char* name) {
+  static const Json::Value null;
+  if (!value.isObject()) return null;
+  const Json::Value* found = value.find(name, name + std::char_traits<char>::length(name));
+  return found ? *found : null;
+}
 
 ErrorStatus connectionErrorStatus(int errorKind) {
   switch (errorKind) {
@@ -108,6 +122,11 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
                            const std::string& replyMemberName) {
   Json::Value reply;
   return executeCommand(client, request, reply, replyMemberName);
+}
+
+ErrorStatus runCommand(const std::shared_ptr<ZmqClientImpl>& client, const char* command,
+                       Json::Value& reply) {
+  return executeCommand(client, commandRequest(command), reply, "");
 }
 
 }  // namespace orbisk

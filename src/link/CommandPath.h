@@ -23,6 +23,13 @@ inline constexpr size_t kReplyPrefixSize = 4;
 // err_code value that makes a device-reported failure a device error (-2) instead of -11.
 inline constexpr int kDeviceErrorCode = 4098;
 
+// {"cmd": command}.
+Json::Value commandRequest(const char* command);
+
+// The member `name` of `value` when `value` is an object; null otherwise. Never inserts, so a
+// reply can be read through it as it came.
+const Json::Value& memberOf(const Json::Value& value, const char* name);
+
 // Sends `request` (an object whose "cmd" names the command) and parses the reply into `reply`,
 // also when the result is a failure. replyMemberName names the member object whose err_status
 // decides the result; empty for all but a few profiler commands.
@@ -31,6 +38,9 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
 // The same, for commands whose reply carries no data.
 ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
                            const std::string& replyMemberName);
+// executeCommand for a request that is nothing but the command, read without a reply member.
+ErrorStatus runCommand(const std::shared_ptr<ZmqClientImpl>& client, const char* command,
+                       Json::Value& reply);
 
 // Reads an ordinary reply frame as the command path does: the 4-byte prefix is skipped, the
 // JSON text behind it is parsed into `reply` (also when the result is a failure), and the

@@ -11,17 +11,14 @@
 #include <string>
 #include <vector>
 
+// commandRequest and memberOf, which the readers here and their callers use, live with the
+// command path.
+#include "link/CommandPath.h"
 #include "link/StatusMessages.h"
 #include "orbisk/Common.h"
 
 namespace vantrel {
 namespace orbisk {
-
-// {"cmd": command}.
-Json::Value commandRequest(const char* command);
-
-// The member `name` of `value` when `value` is an object; null otherwise.
-const Json::Value& memberOf(const Json::Value& value, const char* name);
 
 // The value as a 32-bit integer when it is one; 0 for null or any other type.
 int integerOrZero(const Json::Value& value);

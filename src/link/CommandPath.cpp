@@ -87,21 +87,20 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
   try {
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
     RequestOutcome outcome;
-    const std::string frame =
-        client->requestReplyString(text, false, ZmqClientImpl::kDefaultTimeoutMs, outcome);
+    const std::shared_ptr<const ReceivedMessage> frame =
+        client->requestReplyMessage(text, false, ZmqClientImpl::kDefaultTimeoutMs, outcome);
     if (outcome.errorKind != RequestOutcome::kNone) {
       // Every failed exchange is a transport error or a time-out; nothing else reaches here.
       return connectionErrorStatus(outcome.errorKind);
     }
-    return parseCommandReply(frame, reply, replyMemberName);
+    return parseCommandReply(frame->bytes(), reply, replyMemberName);
   } catch (const std::exception& error) {
     // Writing the request can fail only for want of memory.
     return parseError(error.what());
   }
 }
 
-ErrorStatus parseCommandReply(const std::string& frame, Json::Value& reply,
-                              const std::string& replyMemberName) {
+ErrorStatus parseReplyFrame(std::string_view frame, Json::Value& reply) {
   try {
     // A reply without content (also a zero-length frame) is never success.
     if (frame.size() < kReplyPrefixSize) return parseError(kShortReplyReason);
@@ -111,9 +110,21 @@ ErrorStatus parseCommandReply(const std::string& frame, Json::Value& reply,
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     if (!reader->parse(begin, end, &reply, &errors)) return parseError(errors);
+    return ErrorStatus();
+  } catch (const std::exception& error) {
+    // jsoncpp throws for documents nested too deeply.
+    return parseError(error.what());
+  }
+}
+
+ErrorStatus parseCommandReply(std::string_view frame, Json::Value& reply,
+                              const std::string& replyMemberName) {
+  const ErrorStatus parsed = parseReplyFrame(frame, reply);
+  if (parsed.code != ErrorStatus::STATUS_SUCCESS) return parsed;
+  try {
     return replyStatus(reply, replyMemberName);
   } catch (const std::exception& error) {
-    // jsoncpp throws for documents nested too deeply and for status members of the wrong type.
+    // jsoncpp throws for status members of the wrong type.
     return parseError(error.what());
   }
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link/ZmqClientImpl.h"
 #include "orbisk/Common.h"
@@ -42,12 +43,15 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
 ErrorStatus runCommand(const std::shared_ptr<ZmqClientImpl>& client, const char* command,
                        Json::Value& reply);
 
-// Reads an ordinary reply frame as the command path does: the 4-byte prefix is skipped, the
-// JSON text behind it is parsed into `reply` (also when the result is a failure), and the
-// status members give the result. A frame shorter than the prefix, text that does not parse,
-// a reply that is not an object or status members of the wrong type give -15; no exception
-// leaves it.
-ErrorStatus parseCommandReply(const std::string& frame, Json::Value& reply,
+// Parses the JSON text behind the 4-byte prefix of an ordinary reply frame into `reply` (also
+// when the result is a failure). A frame shorter than the prefix and text that does not parse
+// give -15; no exception leaves it. The callers map the reply's status members themselves.
+ErrorStatus parseReplyFrame(std::string_view frame, Json::Value& reply);
+
+// Reads an ordinary reply frame as the command path does: parseReplyFrame, then the status
+// members give the result. A reply that is not an object or status members of the wrong type
+// give -15 as well; no exception leaves it.
+ErrorStatus parseCommandReply(std::string_view frame, Json::Value& reply,
                               const std::string& replyMemberName);
 
 // 1 (transport): -2 "Device is disconnected, ..."; 2 (time-out): -9 "Command execution timed

@@ -1,6 +1,5 @@
 #include "link/MessageChannel.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <exception>
@@ -14,7 +13,6 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-constexpr char kShortReplyReason[] = "invalid string position";
 constexpr char kUnsupportedCommandText[] = "Unsupported command.";
 constexpr int kUnsupportedCommandCode = 2;
 constexpr char kFirmwareUnsupportedMessage[] =
@@ -74,25 +72,21 @@ ErrorStatus executeChannelCommand(const std::shared_ptr<ZmqClientImpl>& client,
   try {
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
     RequestOutcome outcome;
-    const std::string frame = client->requestReplyString(text, false, 1000, outcome);
+    const std::shared_ptr<const ReceivedMessage> frame =
+        client->requestReplyMessage(text, false, 1000, outcome);
     // A client that went away after the check above reports a transport error here, so a
     // request that was never sent cannot pass for success.
     if (outcome.errorKind != RequestOutcome::kNone) return connectionErrorStatus(outcome.errorKind);
-    return parseChannelCommandReply(frame, reply);
+    return parseChannelCommandReply(frame->bytes(), reply);
   } catch (const std::exception& error) {
     return parseError(error.what());
   }
 }
 
-ErrorStatus parseChannelCommandReply(const std::string& frame, Json::Value& reply) {
+ErrorStatus parseChannelCommandReply(std::string_view frame, Json::Value& reply) {
+  const ErrorStatus parsed = parseReplyFrame(frame, reply);
+  if (parsed.code != ErrorStatus::STATUS_SUCCESS) return parsed;
   try {
-    if (frame.size() < kReplyPrefixSize) return parseError(kShortReplyReason);
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(frame.data() + kReplyPrefixSize, frame.data() + frame.size(), &reply,
-                       &errors)) {
-      return parseError(errors);
-    }
     return channelReplyStatus(reply);
   } catch (const std::exception& error) {
     return parseError(error.what());

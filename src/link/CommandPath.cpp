@@ -16,14 +16,10 @@ namespace {
 constexpr char kShortReplyReason[] = "invalid string position";
 constexpr char kNotAnObjectReason[] = "the reply is not a JSON object";
 
-ErrorStatus parseError(const std::string& reason) {
-  return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
-}
-
 // The status that a parsed reply carries. jsoncpp throws for a status member that cannot be
 // converted; the caller turns that into a parse error.
 ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMemberName) {
-  if (!reply.isObject()) return parseError(kNotAnObjectReason);
+  if (!reply.isObject()) return malformedReply(kNotAnObjectReason);
   if (!replyMemberName.empty() && reply.isMember(replyMemberName)) {
     const Json::Value& member = reply[replyMemberName];
     if (member.isObject() && member.isMember(vocab::kErrStatus) &&
@@ -47,6 +43,10 @@ ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMember
 }
 
 }  // namespace
+
+ErrorStatus malformedReply(const std::string& reason) {
+  return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
+}
 
 Json::Value commandRequest(const char* command) {
   Json::Value request(Json::objectValue);
@@ -96,24 +96,24 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
     return parseCommandReply(frame->bytes(), reply, replyMemberName);
   } catch (const std::exception& error) {
     // Writing the request can fail only for want of memory.
-    return parseError(error.what());
+    return malformedReply(error.what());
   }
 }
 
 ErrorStatus parseReplyFrame(std::string_view frame, Json::Value& reply) {
   try {
     // A reply without content (also a zero-length frame) is never success.
-    if (frame.size() < kReplyPrefixSize) return parseError(kShortReplyReason);
+    if (frame.size() < kReplyPrefixSize) return malformedReply(kShortReplyReason);
 
     const char* begin = frame.data() + kReplyPrefixSize;
     const char* end = frame.data() + frame.size();
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(begin, end, &reply, &errors)) return parseError(errors);
+    if (!reader->parse(begin, end, &reply, &errors)) return malformedReply(errors);
     return ErrorStatus();
   } catch (const std::exception& error) {
     // jsoncpp throws for documents nested too deeply.
-    return parseError(error.what());
+    return malformedReply(error.what());
   }
 }
 
@@ -125,7 +125,7 @@ ErrorStatus parseCommandReply(std::string_view frame, Json::Value& reply,
     return replyStatus(reply, replyMemberName);
   } catch (const std::exception& error) {
     // jsoncpp throws for status members of the wrong type.
-    return parseError(error.what());
+    return malformedReply(error.what());
   }
 }
 

@@ -43,6 +43,9 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
 ErrorStatus runCommand(const std::shared_ptr<ZmqClientImpl>& client, const char* command,
                        Json::Value& reply);
 
+// -15 with the message-parse prefix and `reason`.
+ErrorStatus malformedReply(const std::string& reason);
+
 // Parses the JSON text behind the 4-byte prefix of an ordinary reply frame into `reply` (also
 // when the result is a failure). A frame shorter than the prefix and text that does not parse
 // give -15; no exception leaves it. The callers map the reply's status members themselves.

@@ -20,14 +20,10 @@ constexpr char kFirmwareUnsupportedMessage[] =
 constexpr char kEstablishFailedMessage[] =
     "Failed to establish the message channel.\nPlease contact Technical Support.";
 
-ErrorStatus parseError(const std::string& reason) {
-  return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
-}
-
 // Throws when err_msg or err_code cannot be read as text and integer.
 ErrorStatus channelReplyStatus(const Json::Value& reply) {
   if (reply.isNull()) return ErrorStatus();
-  if (!reply.isObject()) return parseError("the reply is not a JSON object");
+  if (!reply.isObject()) return malformedReply("the reply is not a JSON object");
   if (!reply.isMember(vocab::kErrMsg)) return ErrorStatus();
   const std::string message = reply[vocab::kErrMsg].asString();
   if (message.empty()) return ErrorStatus();
@@ -79,7 +75,7 @@ ErrorStatus executeChannelCommand(const std::shared_ptr<ZmqClientImpl>& client,
     if (outcome.errorKind != RequestOutcome::kNone) return connectionErrorStatus(outcome.errorKind);
     return parseChannelCommandReply(frame->bytes(), reply);
   } catch (const std::exception& error) {
-    return parseError(error.what());
+    return malformedReply(error.what());
   }
 }
 
@@ -89,7 +85,7 @@ ErrorStatus parseChannelCommandReply(std::string_view frame, Json::Value& reply)
   try {
     return channelReplyStatus(reply);
   } catch (const std::exception& error) {
-    return parseError(error.what());
+    return malformedReply(error.what());
   }
 }
 

@@ -7,10 +7,6 @@ namespace orbisk {
 
 int integerOrZero(const Json::Value& value) { return value.isInt() ? value.asInt() : 0; }
 
-ErrorStatus malformedReply(const std::string& reason) {
-  return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
-}
-
 ErrorStatus currentGroupName(const Json::Value& cameraConfig, std::string& name) {
   if (!cameraConfig.isNull() && !cameraConfig.isObject()) {
     return malformedReply(std::string(vocab::kCameraConfig) + " is not an object.");

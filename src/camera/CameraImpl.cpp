@@ -37,11 +37,6 @@ constexpr char kNoExternal2DCameraMessage[] =
 constexpr char kNotStereoMessage[] =
     "Only Orbisk Industrial 3D Camera models based on the stereo vision is supported.";
 
-const Json::Value& member(const Json::Value& object, const char* name) {
-  static const Json::Value null;
-  return object.isObject() ? object[name] : null;
-}
-
 // A reply number as an integer; anything that is not a number reads as 0.
 int64_t integerOf(const Json::Value& value) {
   if (value.isInt64()) return value.asInt64();
@@ -55,17 +50,6 @@ int64_t integerOf(const Json::Value& value) {
 }
 
 double doubleOf(const Json::Value& value) { return value.isNumeric() ? value.asDouble() : 0.0; }
-
-Json::Value command(const char* name) {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = name;
-  return request;
-}
-
-ErrorStatus runCommand(const std::shared_ptr<ZmqClientImpl>& client, const char* name,
-                       Json::Value& reply) {
-  return executeCommand(client, command(name), reply, "");
-}
 
 bool succeeded(const ErrorStatus& status) { return status.code == ErrorStatus::STATUS_SUCCESS; }
 
@@ -161,7 +145,7 @@ ErrorStatus CameraImpl::fetchCameraInfo(CameraInfo& out) {
     out = CameraInfo();
     return status;
   }
-  CameraInfo description = parseCameraInfo(member(reply, vocab::kCameraInfo));
+  CameraInfo description = parseCameraInfo(memberOf(reply, vocab::kCameraInfo));
   if (description.ipAddress.empty()) description.ipAddress = client->currentEndpoint();
   out = description;
   info = description;
@@ -189,8 +173,8 @@ ErrorStatus CameraImpl::fetchCam3dType() {
   Json::Value reply;
   const ErrorStatus status = runCommand(client, vocab::kCmdGetCamera3dInfo, reply);
   if (!succeeded(status)) return status;
-  cam3dType =
-      static_cast<int>(integerOf(member(member(reply, vocab::kCamera3dInfo), vocab::kCam3dType)));
+  cam3dType = static_cast<int>(
+      integerOf(memberOf(memberOf(reply, vocab::kCamera3dInfo), vocab::kCam3dType)));
   return ErrorStatus();
 }
 
@@ -201,17 +185,17 @@ ErrorStatus CameraImpl::getCameraStatus(CameraStatus& status) {
     status = CameraStatus();
     return result;
   }
-  status.cpuTemperature = static_cast<float>(integerOf(member(reply, vocab::kCpuTemperature)));
+  status.cpuTemperature = static_cast<float>(integerOf(memberOf(reply, vocab::kCpuTemperature)));
   double projector = 0;
   if (isKrantelFamilyModel(info.model)) {
     result = runCommand(client, vocab::kCmdGetLaserTemperature, reply);
     projector = static_cast<double>(
-        integerOf(member(member(reply, vocab::kLaserTemperature), vocab::kCurTemp)));
+        integerOf(memberOf(memberOf(reply, vocab::kLaserTemperature), vocab::kCurTemp)));
   } else {
-    Json::Value request = command(vocab::kCmdGetDLPTemperature);
+    Json::Value request = commandRequest(vocab::kCmdGetDLPTemperature);
     request[vocab::kDlpIndex] = 0;
     result = executeCommand(client, request, reply, "");
-    projector = doubleOf(member(reply, vocab::kDlpTemperature));
+    projector = doubleOf(memberOf(reply, vocab::kDlpTemperature));
   }
   if (!succeeded(result)) {
     status = CameraStatus();
@@ -228,9 +212,9 @@ ErrorStatus CameraImpl::getCameraResolutions(CameraResolutions& resolutions) {
     resolutions = CameraResolutions();
     return status;
   }
-  const Json::Value& format = member(reply, vocab::kImageFormat);
+  const Json::Value& format = memberOf(reply, vocab::kImageFormat);
   auto sizeOf = [&format](const char* name) {
-    const Json::Value& pair = member(format, name);
+    const Json::Value& pair = memberOf(format, name);
     Size size;
     if (pair.isArray() && pair.size() >= 2) {
       size.width = static_cast<uint64_t>(integerOf(pair[0]));
@@ -263,7 +247,7 @@ ErrorStatus CameraImpl::getCam3DPoseInMain(Transformation& out) {
   const ErrorStatus status = runCommand(client, vocab::kCmdGetGroupIntri, reply);
   if (!succeeded(status)) return status;
   if (!poseArrayToTransformation(
-          member(member(reply, vocab::kCameraIntri), vocab::kIntrinsicCam3dPoseInMain), out)) {
+          memberOf(memberOf(reply, vocab::kCameraIntri), vocab::kIntrinsicCam3dPoseInMain), out)) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, kInvalidIntrinsicsMessage);
   }
   return ErrorStatus();

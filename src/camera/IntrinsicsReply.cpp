@@ -1,5 +1,6 @@
 #include "camera/IntrinsicsReply.h"
 
+#include "link/CommandPath.h"
 #include "link/ProtocolVocabulary.h"
 
 namespace vantrel {
@@ -14,19 +15,13 @@ bool isNumberArray(const Json::Value& value, Json::ArrayIndex size) {
   return true;
 }
 
-const Json::Value& memberOfObject(const Json::Value& object, const char* name) {
-  static const Json::Value null;
-  return object.isObject() ? object[name] : null;
-}
-
 }  // namespace
 
 bool parseCameraIntrinsicsReply(const Json::Value& reply, CameraIntrinsics& out) {
-  const Json::Value& groups = memberOfObject(reply, vocab::kCameraIntri);
-  return parseLensIntrinsics(memberOfObject(groups, vocab::kIntrinsic3dCamera), out.camera3D) &&
-         parseLensIntrinsics(memberOfObject(groups, vocab::kIntrinsic2dCamera), out.camera2D) &&
-         poseArrayToTransformation(memberOfObject(groups, vocab::kIntrinsicCam3dInCam2d),
-                                   out.pose3DIn2D);
+  const Json::Value& groups = memberOf(reply, vocab::kCameraIntri);
+  return parseLensIntrinsics(memberOf(groups, vocab::kIntrinsic3dCamera), out.camera3D) &&
+         parseLensIntrinsics(memberOf(groups, vocab::kIntrinsic2dCamera), out.camera2D) &&
+         poseArrayToTransformation(memberOf(groups, vocab::kIntrinsicCam3dInCam2d), out.pose3DIn2D);
 }
 
 bool parseLensIntrinsics(const Json::Value& object, LensIntrinsics& lens) {

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <exception>
+#include <string>
 
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
@@ -15,14 +16,10 @@ namespace {
 constexpr char kShortReplyReason[] = "invalid string position";
 constexpr char kNotAnObjectReason[] = "the reply is not a JSON object";
 
-ErrorStatus parseError(const std::string& reason) {
-  return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
-}
-
 // The status that a parsed reply carries. jsoncpp throws for a status member that cannot be
 // converted; the caller turns that into a parse error.
 ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMemberName) {
-  if (!reply.isObject()) return parseError(kNotAnObjectReason);
+  if (!reply.isObject()) return malformedReply(kNotAnObjectReason);
   if (!replyMemberName.empty() && reply.isMember(replyMemberName)) {
     const Json::Value& member = reply[replyMemberName];
     if (member.isObject() && member.isMember(vocab::kErrStatus) &&
@@ -46,6 +43,23 @@ ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMember
 }
 
 }  // namespace
+
+ErrorStatus malformedReply(const std::string& reason) {
+  return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
+}
+
+Json::Value commandRequest(const char* command) {
+  Json::Value request(Json::objectValue);
+  request[vocab::kCmd] = command;
+  return request;
+}
+
+const Json::Value& memberOf(const Json::Value& value, const char* name) {
+  static const Json::Value null;
+  if (!value.isObject()) return null;
+  const Json::Value* found = value.find(name, name + std::char_traits<char>::length(name));
+  return found ? *found : null;
+}
 
 ErrorStatus connectionErrorStatus(int errorKind) {
   switch (errorKind) {
@@ -73,34 +87,45 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
   try {
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
     RequestOutcome outcome;
-    const std::string frame =
-        client->requestReplyString(text, false, ZmqClientImpl::kDefaultTimeoutMs, outcome);
+    const std::shared_ptr<const ReceivedMessage> frame =
+        client->requestReplyMessage(text, false, ZmqClientImpl::kDefaultTimeoutMs, outcome);
     if (outcome.errorKind != RequestOutcome::kNone) {
       // Every failed exchange is a transport error or a time-out; nothing else reaches here.
       return connectionErrorStatus(outcome.errorKind);
     }
-    return parseCommandReply(frame, reply, replyMemberName);
+    return parseCommandReply(frame->bytes(), reply, replyMemberName);
   } catch (const std::exception& error) {
     // Writing the request can fail only for want of memory.
-    return parseError(error.what());
+    return malformedReply(error.what());
   }
 }
 
-ErrorStatus parseCommandReply(const std::string& frame, Json::Value& reply,
-                              const std::string& replyMemberName) {
+ErrorStatus parseReplyFrame(std::string_view frame, Json::Value& reply) {
   try {
     // A reply without content (also a zero-length frame) is never success.
-    if (frame.size() < kReplyPrefixSize) return parseError(kShortReplyReason);
+    if (frame.size() < kReplyPrefixSize) return malformedReply(kShortReplyReason);
 
     const char* begin = frame.data() + kReplyPrefixSize;
     const char* end = frame.data() + frame.size();
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(begin, end, &reply, &errors)) return parseError(errors);
+    if (!reader->parse(begin, end, &reply, &errors)) return malformedReply(errors);
+    return ErrorStatus();
+  } catch (const std::exception& error) {
+    // jsoncpp throws for documents nested too deeply.
+    return malformedReply(error.what());
+  }
+}
+
+ErrorStatus parseCommandReply(std::string_view frame, Json::Value& reply,
+                              const std::string& replyMemberName) {
+  const ErrorStatus parsed = parseReplyFrame(frame, reply);
+  if (parsed.code != ErrorStatus::STATUS_SUCCESS) return parsed;
+  try {
     return replyStatus(reply, replyMemberName);
   } catch (const std::exception& error) {
-    // jsoncpp throws for documents nested too deeply and for status members of the wrong type.
-    return parseError(error.what());
+    // jsoncpp throws for status members of the wrong type.
+    return malformedReply(error.what());
   }
 }
 
@@ -108,6 +133,11 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
                            const std::string& replyMemberName) {
   Json::Value reply;
   return executeCommand(client, request, reply, replyMemberName);
+}
+
+ErrorStatus runCommand(const std::shared_ptr<ZmqClientImpl>& client, const char* command,
+                       Json::Value& reply) {
+  return executeCommand(client, commandRequest(command), reply, "");
 }
 
 }  // namespace orbisk

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link/ZmqClientImpl.h"
 #include "orbisk/Common.h"
@@ -23,6 +24,13 @@ inline constexpr size_t kReplyPrefixSize = 4;
 // err_code value that makes a device-reported failure a device error (-2) instead of -11.
 inline constexpr int kDeviceErrorCode = 4098;
 
+// {"cmd": command}.
+Json::Value commandRequest(const char* command);
+
+// The member `name` of `value` when `value` is an object; null otherwise. Never inserts, so a
+// reply can be read through it as it came.
+const Json::Value& memberOf(const Json::Value& value, const char* name);
+
 // Sends `request` (an object whose "cmd" names the command) and parses the reply into `reply`,
 // also when the result is a failure. replyMemberName names the member object whose err_status
 // decides the result; empty for all but a few profiler commands.
@@ -31,13 +39,22 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
 // The same, for commands whose reply carries no data.
 ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
                            const std::string& replyMemberName);
+// executeCommand for a request that is nothing but the command, read without a reply member.
+ErrorStatus runCommand(const std::shared_ptr<ZmqClientImpl>& client, const char* command,
+                       Json::Value& reply);
 
-// Reads an ordinary reply frame as the command path does: the 4-byte prefix is skipped, the
-// JSON text behind it is parsed into `reply` (also when the result is a failure), and the
-// status members give the result. A frame shorter than the prefix, text that does not parse,
-// a reply that is not an object or status members of the wrong type give -15; no exception
-// leaves it.
-ErrorStatus parseCommandReply(const std::string& frame, Json::Value& reply,
+// -15 with the message-parse prefix and `reason`.
+ErrorStatus malformedReply(const std::string& reason);
+
+// Parses the JSON text behind the 4-byte prefix of an ordinary reply frame into `reply` (also
+// when the result is a failure). A frame shorter than the prefix and text that does not parse
+// give -15; no exception leaves it. The callers map the reply's status members themselves.
+ErrorStatus parseReplyFrame(std::string_view frame, Json::Value& reply);
+
+// Reads an ordinary reply frame as the command path does: parseReplyFrame, then the status
+// members give the result. A reply that is not an object or status members of the wrong type
+// give -15 as well; no exception leaves it.
+ErrorStatus parseCommandReply(std::string_view frame, Json::Value& reply,
                               const std::string& replyMemberName);
 
 // 1 (transport): -2 "Device is disconnected, ..."; 2 (time-out): -9 "Command execution timed

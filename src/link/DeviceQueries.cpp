@@ -28,13 +28,10 @@ ErrorStatus connectCommandPort(ZmqClientImpl& client, const std::string& ip, uns
 
 ErrorStatus queryDeviceUserName(const std::shared_ptr<ZmqClientImpl>& client,
                                 std::string& userName) {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = vocab::kCmdGetCameraInfo;
   Json::Value reply;
-  const ErrorStatus status = executeCommand(client, request, reply, "");
+  const ErrorStatus status = runCommand(client, vocab::kCmdGetCameraInfo, reply);
   if (status.code != ErrorStatus::STATUS_SUCCESS) return status;
-  const Json::Value& info = reply.isObject() ? reply[vocab::kCameraInfo] : Json::Value();
-  const Json::Value& name = info.isObject() ? info[vocab::kUserName] : Json::Value();
+  const Json::Value& name = memberOf(memberOf(reply, vocab::kCameraInfo), vocab::kUserName);
   userName = name.isString() ? name.asString() : std::string();
   return ErrorStatus();
 }

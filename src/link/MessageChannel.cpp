@@ -1,6 +1,5 @@
 #include "link/MessageChannel.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <exception>
@@ -14,7 +13,6 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-constexpr char kShortReplyReason[] = "invalid string position";
 constexpr char kUnsupportedCommandText[] = "Unsupported command.";
 constexpr int kUnsupportedCommandCode = 2;
 constexpr char kFirmwareUnsupportedMessage[] =
@@ -22,14 +20,10 @@ constexpr char kFirmwareUnsupportedMessage[] =
 constexpr char kEstablishFailedMessage[] =
     "Failed to establish the message channel.\nPlease contact Technical Support.";
 
-ErrorStatus parseError(const std::string& reason) {
-  return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
-}
-
 // Throws when err_msg or err_code cannot be read as text and integer.
 ErrorStatus channelReplyStatus(const Json::Value& reply) {
   if (reply.isNull()) return ErrorStatus();
-  if (!reply.isObject()) return parseError("the reply is not a JSON object");
+  if (!reply.isObject()) return malformedReply("the reply is not a JSON object");
   if (!reply.isMember(vocab::kErrMsg)) return ErrorStatus();
   const std::string message = reply[vocab::kErrMsg].asString();
   if (message.empty()) return ErrorStatus();
@@ -74,28 +68,24 @@ ErrorStatus executeChannelCommand(const std::shared_ptr<ZmqClientImpl>& client,
   try {
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
     RequestOutcome outcome;
-    const std::string frame = client->requestReplyString(text, false, 1000, outcome);
+    const std::shared_ptr<const ReceivedMessage> frame =
+        client->requestReplyMessage(text, false, 1000, outcome);
     // A client that went away after the check above reports a transport error here, so a
     // request that was never sent cannot pass for success.
     if (outcome.errorKind != RequestOutcome::kNone) return connectionErrorStatus(outcome.errorKind);
-    return parseChannelCommandReply(frame, reply);
+    return parseChannelCommandReply(frame->bytes(), reply);
   } catch (const std::exception& error) {
-    return parseError(error.what());
+    return malformedReply(error.what());
   }
 }
 
-ErrorStatus parseChannelCommandReply(const std::string& frame, Json::Value& reply) {
+ErrorStatus parseChannelCommandReply(std::string_view frame, Json::Value& reply) {
+  const ErrorStatus parsed = parseReplyFrame(frame, reply);
+  if (parsed.code != ErrorStatus::STATUS_SUCCESS) return parsed;
   try {
-    if (frame.size() < kReplyPrefixSize) return parseError(kShortReplyReason);
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(frame.data() + kReplyPrefixSize, frame.data() + frame.size(), &reply,
-                       &errors)) {
-      return parseError(errors);
-    }
     return channelReplyStatus(reply);
   } catch (const std::exception& error) {
-    return parseError(error.what());
+    return malformedReply(error.what());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link/MessageChannelReceiver.h"
 #include "link/ZmqClientImpl.h"
@@ -33,7 +34,7 @@ ErrorStatus executeChannelCommand(const std::shared_ptr<ZmqClientImpl>& client,
 
 // Reads the reply frame of a channel request (4-byte prefix, JSON text) into `reply` and maps
 // it as executeChannelCommand does; no exception leaves it.
-ErrorStatus parseChannelCommandReply(const std::string& frame, Json::Value& reply);
+ErrorStatus parseChannelCommandReply(std::string_view frame, Json::Value& reply);
 
 // The reply's "ip" as text when it is a non-empty scalar; "" for arrays, objects and null.
 std::string reportedHostAddress(const Json::Value& reply);

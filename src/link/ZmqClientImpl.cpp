@@ -188,11 +188,6 @@ void ZmqClientImpl::disconnect() {
   state = kIdle;
 }
 
-std::string ZmqClientImpl::request(const std::string& text, bool overrideReceiveTimeout,
-                                   int timeoutMs, RequestOutcome& outcome) {
-  return std::string(requestMessage(text, overrideReceiveTimeout, timeoutMs, outcome)->bytes());
-}
-
 std::shared_ptr<const ReceivedMessage> ZmqClientImpl::requestMessage(const std::string& text,
                                                                      bool overrideReceiveTimeout,
                                                                      int timeoutMs,
@@ -295,7 +290,7 @@ void ZmqClientImpl::heartbeatBeat() {
   stateLock.unlock();
   if (!connected) return;
   RequestOutcome outcome;
-  request(heartbeatRequest(), true, kHeartbeatReceiveTimeoutMs, outcome);
+  requestMessage(heartbeatRequest(), true, kHeartbeatReceiveTimeoutMs, outcome);
 }
 
 }  // namespace vantrel

@@ -50,13 +50,9 @@ class ZmqClientImpl {
   // Closes the connection. The caller holds stateMutex. Does nothing unless connected.
   void disconnect();
 
-  // Sends `text` as one frame and returns the first frame of the reply; empty when the exchange
-  // failed (then outcome says why). With overrideReceiveTimeout, timeoutMs (-1: no limit) is
-  // the receive time-out of this exchange only.
-  std::string request(const std::string& text, bool overrideReceiveTimeout, int timeoutMs,
-                      RequestOutcome& outcome);
-  // The raw request: as request(), but only while connected. When not connected it sends
-  // nothing, records nothing and reports a transport error in outcome.
+  // The raw request: as requestMessage(), but only while connected and with the reply copied
+  // into a string. When not connected it sends nothing, records nothing and reports a transport
+  // error in outcome.
   std::string requestReplyString(const std::string& text, bool overrideReceiveTimeout,
                                  int timeoutMs, RequestOutcome& outcome);
   std::string requestReplyString(const std::string& text, bool overrideReceiveTimeout,
@@ -95,7 +91,9 @@ class ZmqClientImpl {
 
  private:
   void heartbeatBeat();
-  // request() without the copy of the reply into a string.
+  // Sends `text` as one frame and returns the first frame of the reply; empty when the exchange
+  // failed (then outcome says why). With overrideReceiveTimeout, timeoutMs (-1: no limit) is
+  // the receive time-out of this exchange only. Records the outcome as the client's last error.
   std::shared_ptr<const ReceivedMessage> requestMessage(const std::string& text,
                                                         bool overrideReceiveTimeout, int timeoutMs,
                                                         RequestOutcome& outcome);

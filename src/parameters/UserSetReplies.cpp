@@ -5,24 +5,7 @@
 namespace vantrel {
 namespace orbisk {
 
-Json::Value commandRequest(const char* command) {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = command;
-  return request;
-}
-
-const Json::Value& memberOf(const Json::Value& value, const char* name) {
-  static const Json::Value null;
-  if (!value.isObject()) return null;
-  const Json::Value* found = value.find(name, name + std::char_traits<char>::length(name));
-  return found ? *found : null;
-}
-
 int integerOrZero(const Json::Value& value) { return value.isInt() ? value.asInt() : 0; }
-
-ErrorStatus malformedReply(const std::string& reason) {
-  return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kMessageParseErrorPrefix + reason);
-}
 
 ErrorStatus currentGroupName(const Json::Value& cameraConfig, std::string& name) {
   if (!cameraConfig.isNull() && !cameraConfig.isObject()) {

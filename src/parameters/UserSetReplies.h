@@ -11,23 +11,17 @@
 #include <string>
 #include <vector>
 
+// commandRequest, memberOf and malformedReply, which the readers here and their callers use,
+// live with the command path.
+#include "link/CommandPath.h"
 #include "link/StatusMessages.h"
 #include "orbisk/Common.h"
 
 namespace vantrel {
 namespace orbisk {
 
-// {"cmd": command}.
-Json::Value commandRequest(const char* command);
-
-// The member `name` of `value` when `value` is an object; null otherwise.
-const Json::Value& memberOf(const Json::Value& value, const char* name);
-
 // The value as a 32-bit integer when it is one; 0 for null or any other type.
 int integerOrZero(const Json::Value& value);
-
-// -15 with the message-parse prefix and `reason`.
-ErrorStatus malformedReply(const std::string& reason);
 
 // Runs `body`; an exception thrown while a reply is read becomes malformedReply.
 template <typename Body>

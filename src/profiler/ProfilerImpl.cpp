@@ -53,18 +53,7 @@ constexpr std::chrono::milliseconds kRetrievalPassPause(5);
 
 bool succeeded(const ErrorStatus& status) { return status.code == ErrorStatus::STATUS_SUCCESS; }
 
-const Json::Value& member(const Json::Value& object, const char* name) {
-  static const Json::Value null;
-  return object.isObject() ? object[name] : null;
-}
-
 double doubleOf(const Json::Value& value) { return value.isNumeric() ? value.asDouble() : 0.0; }
-
-Json::Value command(const char* name) {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = name;
-  return request;
-}
 
 ErrorStatus notConnectedStatus() {
   return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindProfiler));
@@ -170,12 +159,12 @@ ErrorStatus ProfilerImpl::disconnect() {
 
 ErrorStatus ProfilerImpl::getProfilerInfo(ProfilerInfo& out) {
   Json::Value reply;
-  const ErrorStatus status = executeCommand(client, command(vocab::kCmdGetCameraInfo), reply, "");
+  const ErrorStatus status = runCommand(client, vocab::kCmdGetCameraInfo, reply);
   if (!succeeded(status)) {
     out = ProfilerInfo();
     return status;
   }
-  ProfilerInfo description = parseProfilerInfo(member(reply, vocab::kCameraInfo));
+  ProfilerInfo description = parseProfilerInfo(memberOf(reply, vocab::kCameraInfo));
   if (description.ipAddress.empty()) description.ipAddress = client->currentEndpoint();
   out = description;
   std::lock_guard<std::mutex> lock(infoMutex);
@@ -190,15 +179,15 @@ ProfilerInfo ProfilerImpl::cachedInfo() const {
 
 ErrorStatus ProfilerImpl::getProfilerStatus(ProfilerStatus& status) {
   Json::Value reply;
-  ErrorStatus result =
-      executeCommand(client, command(vocab::kCmdGetControllerCpuTemperature), reply, "");
+  ErrorStatus result = runCommand(client, vocab::kCmdGetControllerCpuTemperature, reply);
   if (!succeeded(result)) return result;
   status.controllerCpuTemperature =
-      static_cast<float>(doubleOf(member(reply, vocab::kControllerCpuTemperature)));
+      static_cast<float>(doubleOf(memberOf(reply, vocab::kControllerCpuTemperature)));
 
-  result = executeCommand(client, command(vocab::kCmdGetDetectorTemperature), reply, "");
+  result = runCommand(client, vocab::kCmdGetDetectorTemperature, reply);
   if (!succeeded(result)) return result;
-  const Json::Value& channel = member(member(reply, vocab::kDetectorTemperature), vocab::kCHANNELA);
+  const Json::Value& channel =
+      memberOf(memberOf(reply, vocab::kDetectorTemperature), vocab::kCHANNELA);
   // Element 1 is the detector's temperature; a channel without it reads as 0.
   const Json::Value& value = channel.isArray() && channel.size() > 1 ? channel[1] : Json::Value();
   status.detectorTemperature = static_cast<float>(doubleOf(value));
@@ -207,7 +196,7 @@ ErrorStatus ProfilerImpl::getProfilerStatus(ProfilerStatus& status) {
 
 ErrorStatus ProfilerImpl::setOutputForGPIO(int line, int level) {
   if (!isConnected()) return notConnectedStatus();
-  Json::Value request = command(vocab::kCmdSetControllerGPO);
+  Json::Value request = commandRequest(vocab::kCmdSetControllerGPO);
   request[vocab::kGpoLineNum] = line;
   request[vocab::kGpoValue] = level;
   return executeCommand(client, request, vocab::kSetControllerGpo);
@@ -224,10 +213,9 @@ ErrorStatus ProfilerImpl::getUserName(std::string& userName) {
 
 ErrorStatus ProfilerImpl::getAcquisitionStatus(AcquisitionStatus& status) {
   Json::Value reply;
-  const ErrorStatus result =
-      executeCommand(client, command(vocab::kCmdGetAcquisitionStatus), reply, "");
+  const ErrorStatus result = runCommand(client, vocab::kCmdGetAcquisitionStatus, reply);
   if (!succeeded(result)) return result;
-  const Json::Value& value = member(reply, vocab::kAcquisitionStatus);
+  const Json::Value& value = memberOf(reply, vocab::kAcquisitionStatus);
   // A status that is not a number is outside every known status.
   int64_t code = ACQUISITION_PROCESSING + 1;
   if (value.isInt64()) {
@@ -247,7 +235,7 @@ ErrorStatus ProfilerImpl::startAcquisition() {
   if (!isConnected()) return notConnectedStatus();
   const ReceiveTimeoutScope timeout(client, kAcquisitionStartTimeoutMs);
   const ErrorStatus status =
-      executeCommand(client, command(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
+      executeCommand(client, commandRequest(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
   if (!succeeded(status)) return status;
   if (block()) return prepareCallbackBlock();
   return ErrorStatus();
@@ -256,7 +244,7 @@ ErrorStatus ProfilerImpl::startAcquisition() {
 ErrorStatus ProfilerImpl::stopAcquisition() {
   if (!isConnected()) return notConnectedStatus();
   const ErrorStatus status =
-      executeCommand(client, command(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
+      executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
   if (!succeeded(status)) return status;
   pauseCallbackThread();
   return ErrorStatus();
@@ -264,12 +252,12 @@ ErrorStatus ProfilerImpl::stopAcquisition() {
 
 ErrorStatus ProfilerImpl::triggerSoftware() {
   if (!isConnected()) return notConnectedStatus();
-  Json::Value format = command(vocab::kCmdSetCameraParams);
+  Json::Value format = commandRequest(vocab::kCmdSetCameraParams);
   format[vocab::kPropertyName] = "ProfileOutputFormat";
   format[vocab::kPropertyValue] = kProfileOutputFormatForTrigger;
   // The device answers the trigger whatever became of the output format.
   executeCommand(client, format, "");
-  return executeCommand(client, command(vocab::kCmdFrameStart), vocab::kFrameStart);
+  return executeCommand(client, commandRequest(vocab::kCmdFrameStart), vocab::kFrameStart);
 }
 
 ErrorStatus ProfilerImpl::readBoundedInt(const char* name, int maximum, int& value) {
@@ -367,12 +355,12 @@ int ProfilerImpl::getCallbackState() {
 }
 
 ErrorStatus ProfilerImpl::readCallbackRetrievalTimeout(int& ms) {
-  Json::Value request = command(vocab::kCmdGetCameraParams);
+  Json::Value request = commandRequest(vocab::kCmdGetCameraParams);
   request[vocab::kPropertyName] = scan_settings::CallbackRetrievalTimeout::name;
   Json::Value reply;
   const ErrorStatus status = executeCommand(client, request, reply, "");
   if (!succeeded(status)) return status;
-  const Json::Value& value = member(reply, vocab::kPropertyValue);
+  const Json::Value& value = memberOf(reply, vocab::kPropertyValue);
   if (!value.isInt()) {
     return ErrorStatus(ErrorStatus::STATUS_DATA_ERROR,
                        std::string("The profiler reported no integer \"") +
@@ -539,8 +527,8 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch) {
   }
   waitForDecode();
   // Restarting acquisition lets the device begin a fresh batch.
-  executeCommand(client, command(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
-  executeCommand(client, command(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
+  executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
+  executeCommand(client, commandRequest(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
   return ErrorStatus(ErrorStatus::STATUS_TIMEOUT, kCallbackBudgetMessage);
 }
 

@@ -16,12 +16,10 @@ namespace {
 // reply has none).
 ErrorStatus queryMember(const std::shared_ptr<ZmqClientImpl>& client, const char* commandName,
                         const char* memberName, Json::Value& out) {
-  Json::Value request(Json::objectValue);
-  request[vocab::kCmd] = commandName;
   Json::Value reply;
-  const ErrorStatus status = executeCommand(client, request, reply, "");
+  const ErrorStatus status = runCommand(client, commandName, reply);
   if (status.code != ErrorStatus::STATUS_SUCCESS) return status;
-  out = reply.isObject() ? reply[memberName] : Json::Value();
+  out = memberOf(reply, memberName);
   return status;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
-#include <tuple>
 
 #include "camera/IntrinsicsReply.h"
 #include "legacy/LegacyReplyReading.h"
@@ -11,6 +10,7 @@
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
+#include "orbisk/ApiVersion.h"
 
 namespace vantrel {
 namespace api {
@@ -48,21 +48,15 @@ bool readCameraIntri(const Json::Value& value, CameraIntri& camera) {
   return true;
 }
 
-orbisk::Version parseVersionString(const std::string& text) { return orbisk::parseVersion(text); }
-
 bool isFirmwareSupported(const std::string& version) {
   // A text without three numbers parses as 0.0.0, which is below every supported version.
-  const orbisk::Version device = parseVersionString(version);
-  const orbisk::Version supported = parseVersionString(kSupportedFirmwareText);
-  return std::tie(device.major, device.minor, device.patch) >=
-         std::tie(supported.major, supported.minor, supported.patch);
+  return !orbisk::versionBelow(orbisk::parseVersion(version), kSupportedFirmware);
 }
 
 bool isCameraFirmwareSupported(const std::string& version) {
-  const orbisk::Version device = parseVersionString(version);
-  const orbisk::Version supported = parseVersionString(kSupportedFirmwareText);
-  return device.major > supported.major ||
-         (device.major == supported.major && device.minor >= supported.minor);
+  const orbisk::Version device = orbisk::parseVersion(version);
+  return device.major > kSupportedFirmware.major ||
+         (device.major == kSupportedFirmware.major && device.minor >= kSupportedFirmware.minor);
 }
 
 OrbiskDeviceInfo parseDiscoveryReply(const std::string& senderAddress, const std::string& text,
@@ -98,14 +92,10 @@ std::vector<OrbiskDeviceInfo> enumerateDevices(uint16_t replyPort, uint16_t requ
   return devices;
 }
 
-std::string cameraApiInformation() {
-  return "Orbisk API V" + std::string(kSupportedFirmwareText) + " " + orbisk::buildDate() +
-         ". Copyright (c) Vantrel. All rights reserved.";
-}
+std::string cameraApiInformation() { return orbisk::getApiVersionInfo(); }
 
 std::string profilerApiInformation() {
-  return "Orbisk API V" + std::string(kSupportedFirmwareText) + " " + orbisk::buildDate() +
-         ". (c) Vantrel.";
+  return "Orbisk API V" + orbisk::apiVersion() + " " + orbisk::buildDate() + ". (c) Vantrel.";
 }
 
 }  // namespace api

@@ -146,15 +146,13 @@ ErrorStatus fetchResolution(OrbiskDeviceImpl& device, DeviceResolution& resoluti
 
 ErrorStatus fetchTemperature(OrbiskDeviceImpl& device, DeviceTemperature& temperature) {
   temperature = DeviceTemperature();
-  const ErrorStatus connection = device.checkConnection();
-  if (!succeeded(connection)) return connection;
-  DeviceTemperature read;
   Json::Value reply;
+  const ErrorStatus first = device.exchange(legacyCommand(vocab::kCmdGetCameraInfo),
+                                            ErrorStatus::STATUS_READ_FAILED, reply);
+  if (!succeeded(first)) return first;
+  DeviceTemperature read;
   std::string text;
   const Json::Value& constReply = reply;
-  if (!device.sendRequest(legacyCommand(vocab::kCmdGetCameraInfo), reply, text)) {
-    return readFailed(text);
-  }
   if (!convertReply([&]() {
         read.cpuTemperature = static_cast<float>(
             leadingNumber(constReply[vocab::kCameraInfo][vocab::kTemperature].asString()));

@@ -17,10 +17,6 @@ namespace {
 
 namespace vocab = orbisk::vocab;
 
-constexpr uint8_t kIndicatorOff = 0;
-constexpr uint8_t kIndicatorOn = 1;
-constexpr uint8_t kScanningIndicator = 2;
-
 // ZUL cameras may recalibrate between captures; their intrinsics are read again before a point
 // cloud is computed. The read's outcome is not the capture's.
 void refreshIntrinsicsOfZulModels(OrbiskDeviceImpl& device) {

@@ -17,12 +17,6 @@ namespace api {
 
 namespace vocab = orbisk::vocab;
 
-namespace {
-
-constexpr uint32_t kPortMask = 0xFFFF;
-
-}  // namespace
-
 OrbiskDeviceInfo parseDeviceInfo(const Json::Value& value) {
   if (value.isNull() || value[vocab::kIsVirtual].asBool()) return OrbiskDeviceInfo();
   OrbiskDeviceInfo info;
@@ -31,7 +25,7 @@ OrbiskDeviceInfo parseDeviceInfo(const Json::Value& value) {
   info.hardwareVersion = value[vocab::kCamVersion].asString();
   info.firmwareVersion = value[vocab::kVersion].asString();
   info.ipAddress = value[vocab::kIpAddress].asString();
-  info.port = static_cast<uint16_t>(value[vocab::kPort].asUInt() & kPortMask);
+  info.port = static_cast<uint16_t>(value[vocab::kPort].asUInt());
   const std::string ownName = value[vocab::kModelName].asString();
   if (!ownName.empty()) info.model = ownName;
   return info;

@@ -26,6 +26,10 @@ namespace api {
 
 inline constexpr char kInvalidDeviceMessage[] =
     "Invalid device. Please use connect() to connect to a Orbisk device.";
+// The arguments of updateLightIndicator around a profiler scan.
+inline constexpr uint8_t kIndicatorOff = 0;
+inline constexpr uint8_t kIndicatorOn = 1;
+inline constexpr uint8_t kScanningIndicator = 2;
 // The receive time-out that a camera keeps after it has connected.
 inline constexpr int kCameraReceiveTimeoutMs = 10000;
 

@@ -62,12 +62,16 @@ bool readReplyMembers(const Json::Value& document, ReplyMembers& members) {
 
 }  // namespace
 
-std::string captureRequestText(int imageType) {
+Json::Value captureRequest(int imageType) {
   Json::Value request(Json::objectValue);
   request[vocab::kCmd] = vocab::kCmdCaptureImage;
   request[vocab::kImageType] = imageType;
   request[vocab::kProtocolVersion] = kCaptureProtocolVersion;
-  return Json::writeString(Json::StreamWriterBuilder(), request);
+  return request;
+}
+
+std::string captureRequestText(int imageType) {
+  return Json::writeString(Json::StreamWriterBuilder(), captureRequest(imageType));
 }
 
 ErrorStatus decodeCaptureReply(const std::shared_ptr<const ReceivedMessage>& reply,

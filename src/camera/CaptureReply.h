@@ -6,6 +6,8 @@
 //
 // Thread safety: pure functions.
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,7 +32,8 @@ inline constexpr int kCaptureProtocolVersion = 1;
 inline constexpr int32_t kCaptureSectionSizeOffset = 20;
 inline constexpr int32_t kCaptureFirstBlockOffset = 24;
 
-// {"cmd": "CaptureImage", "image_type": imageType, "protocol_version": 1} as JSON text.
+// {"cmd": "CaptureImage", "image_type": imageType, "protocol_version": 1}, and as JSON text.
+Json::Value captureRequest(int imageType);
 std::string captureRequestText(int imageType);
 
 // What the reply says besides its blocks.

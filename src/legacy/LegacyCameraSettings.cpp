@@ -2,16 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <iomanip>
 #include <limits>
 #include <locale>
-#include <regex>
 #include <sstream>
 
 #include "legacy/LegacyReplyReading.h"
 #include "legacy/LegacySettingAccess.h"
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
+#include "parameters/ExposureListText.h"
 
 namespace vantrel {
 namespace api {
@@ -92,24 +91,16 @@ double leadingNumber(const std::string& text) {
 }  // namespace
 
 std::vector<double> parseExposureSequenceText(const std::string& text) {
-  static const std::regex pattern("(([0-9]\\d*ms)|([0-9]\\d*\\.\\d*ms))", std::regex::ECMAScript);
-  std::vector<double> sequence;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
-       it != std::sregex_iterator(); ++it) {
-    sequence.push_back(leadingNumber(it->str()));
+  std::vector<double> sequence = orbisk::parseMsList(text);
+  // A number too large for a double has always read as 0 here, not as infinity.
+  for (double& time : sequence) {
+    if (std::isinf(time)) time = 0;
   }
   return sequence;
 }
 
 std::string formatExposureSequenceText(const std::vector<double>& sequence) {
-  std::ostringstream text;
-  text.imbue(std::locale::classic());
-  text << std::setprecision(4);
-  for (size_t i = 0; i < sequence.size(); ++i) {
-    text << sequence[i] << "ms";
-    if (i + 1 < sequence.size()) text << ',';
-  }
-  return text.str();
+  return orbisk::formatMsList(sequence);
 }
 
 void frameRangeFromLaser(int amplitude, int offset, int& start, int& end) {
@@ -155,15 +146,13 @@ ErrorStatus fetchResolution(OrbiskDeviceImpl& device, DeviceResolution& resoluti
 
 ErrorStatus fetchTemperature(OrbiskDeviceImpl& device, DeviceTemperature& temperature) {
   temperature = DeviceTemperature();
-  const ErrorStatus connection = device.checkConnection();
-  if (!succeeded(connection)) return connection;
-  DeviceTemperature read;
   Json::Value reply;
+  const ErrorStatus first = device.exchange(legacyCommand(vocab::kCmdGetCameraInfo),
+                                            ErrorStatus::STATUS_READ_FAILED, reply);
+  if (!succeeded(first)) return first;
+  DeviceTemperature read;
   std::string text;
   const Json::Value& constReply = reply;
-  if (!device.sendRequest(legacyCommand(vocab::kCmdGetCameraInfo), reply, text)) {
-    return readFailed(text);
-  }
   if (!convertReply([&]() {
         read.cpuTemperature = static_cast<float>(
             leadingNumber(constReply[vocab::kCameraInfo][vocab::kTemperature].asString()));

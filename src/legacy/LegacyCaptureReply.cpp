@@ -4,18 +4,9 @@
 
 #include "camera/CaptureReply.h"
 #include "legacy/LegacyReplyJson.h"
-#include "link/ProtocolVocabulary.h"
 
 namespace vantrel {
 namespace api {
-
-Json::Value legacyCaptureRequest(int imageType) {
-  Json::Value request(Json::objectValue);
-  request[orbisk::vocab::kCmd] = orbisk::vocab::kCmdCaptureImage;
-  request[orbisk::vocab::kImageType] = imageType;
-  request[orbisk::vocab::kProtocolVersion] = orbisk::kCaptureProtocolVersion;
-  return request;
-}
 
 ErrorStatus malformedReplyStatus(int code) {
   return ErrorStatus(code, orbisk::kUnexpectedResponseMessage);
@@ -32,6 +23,19 @@ bool isPlausibleImageBlock(const ImageBlockHeader& header, std::string_view data
          static_cast<uint64_t>(header.cols) <= bytes;
 }
 
+ErrorStatus readImageBlockAt(std::string_view reply, int32_t pos, int failureCode,
+                             ImageBlockHeader& header, std::string_view& data) {
+  const ImageBlockHeader block = orbisk::readImageBlockHeader(reply, pos);
+  std::string_view blockData;
+  if (block.dataSize > 0 && pos >= 0 && static_cast<size_t>(pos) < reply.size()) {
+    blockData = reply.substr(static_cast<size_t>(pos), static_cast<size_t>(block.dataSize));
+  }
+  if (!isPlausibleImageBlock(block, blockData)) return malformedReplyStatus(failureCode);
+  header = block;
+  data = blockData;
+  return ErrorStatus();
+}
+
 ErrorStatus readLegacyCaptureReply(std::string_view reply, ImageBlockHeader& header,
                                    std::string_view& data,
                                    const std::function<void()>& afterJsonRead) {
@@ -41,18 +45,8 @@ ErrorStatus readLegacyCaptureReply(std::string_view reply, ImageBlockHeader& hea
   if (afterJsonRead) afterJsonRead();
   if (!errorText.empty()) return ErrorStatus(ErrorStatus::STATUS_DEVICE_ERROR, errorText);
 
-  int32_t pos = orbisk::kCaptureFirstBlockOffset;
-  const ImageBlockHeader block = orbisk::readImageBlockHeader(reply, pos);
-  std::string_view blockData;
-  if (block.dataSize > 0 && static_cast<size_t>(pos) < reply.size()) {
-    blockData = reply.substr(static_cast<size_t>(pos), static_cast<size_t>(block.dataSize));
-  }
-  if (!isPlausibleImageBlock(block, blockData)) {
-    return malformedReplyStatus(ErrorStatus::STATUS_DEVICE_ERROR);
-  }
-  header = block;
-  data = blockData;
-  return ErrorStatus();
+  return readImageBlockAt(reply, orbisk::kCaptureFirstBlockOffset, ErrorStatus::STATUS_DEVICE_ERROR,
+                          header, data);
 }
 
 }  // namespace api

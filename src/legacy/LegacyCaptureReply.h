@@ -20,14 +20,9 @@ namespace api {
 
 using orbisk::ImageBlockHeader;
 
-// Image types of the capture request.
-inline constexpr int kLegacyImageTypeDepth = 8193;
-inline constexpr int kLegacyImageTypeColor = 8194;
+// Image types of the capture request besides orbisk::kImageTypeDepth and orbisk::kImageType2D.
 inline constexpr int kLegacyImageTypeProfiler2D = 1308;
 inline constexpr int kLegacyImageTypeLineBatch = 1304;
-
-// {"cmd": "CaptureImage", "image_type": imageType, "protocol_version": 1}.
-Json::Value legacyCaptureRequest(int imageType);
 
 // Reads a capture reply; data is a view into reply.
 // - Empty reply: -2 with an empty message.
@@ -46,6 +41,12 @@ ErrorStatus readLegacyCaptureReply(std::string_view reply, ImageBlockHeader& hea
 // The checks shared with pattern images: negative rows, columns or data size, or more pixels,
 // rows or columns than data bytes (so also an image of no columns and many rows), are refused.
 bool isPlausibleImageBlock(const ImageBlockHeader& header, std::string_view data);
+
+// The image block whose header starts at pos (a negative pos reads as an empty block): the
+// header and a view of its data when the block is plausible, else failureCode with the text of a
+// malformed reply and header and data untouched.
+ErrorStatus readImageBlockAt(std::string_view reply, int32_t pos, int failureCode,
+                             ImageBlockHeader& header, std::string_view& data);
 
 // The text of a binary reply whose sizes cannot be right.
 ErrorStatus malformedReplyStatus(int code);

@@ -2,19 +2,20 @@
 
 #include <cstdint>
 
+#include "camera/CaptureReply.h"
 #include "legacy/LegacyImageDecoding.h"
 #include "legacy/LegacyPatternImageReply.h"
 #include "legacy/LegacyPointClouds.h"
+#include "legacy/LegacyReplyReading.h"
 #include "legacy/LineBatchReply.h"
 #include "link/ModelTable.h"
+#include "link/ProtocolVocabulary.h"
 
 namespace vantrel {
 namespace api {
 namespace {
 
-constexpr uint8_t kIndicatorOff = 0;
-constexpr uint8_t kIndicatorOn = 1;
-constexpr uint8_t kScanningIndicator = 2;
+namespace vocab = orbisk::vocab;
 
 // ZUL cameras may recalibrate between captures; their intrinsics are read again before a point
 // cloud is computed. The read's outcome is not the capture's.
@@ -48,7 +49,7 @@ ErrorStatus requestLineBatch(OrbiskDeviceImpl& device, std::string& reply, LineB
   hasBatch = false;
   const ErrorStatus connection = device.checkConnection();
   if (!succeeded(connection)) return connection;
-  reply = device.requestRaw(legacyCaptureRequest(kLegacyImageTypeLineBatch));
+  reply = device.requestRaw(orbisk::captureRequest(kLegacyImageTypeLineBatch));
   return readLineBatchReply(reply, layout, hasBatch);
 }
 
@@ -59,26 +60,26 @@ ErrorStatus captureImage(OrbiskDeviceImpl& device, int imageType, std::string& r
                          const std::function<void()>& afterJsonRead) {
   const ErrorStatus connection = device.checkConnection();
   if (!succeeded(connection)) return connection;
-  reply = device.requestRaw(legacyCaptureRequest(imageType));
+  reply = device.requestRaw(orbisk::captureRequest(imageType));
   return readLegacyCaptureReply(reply, header, data, afterJsonRead);
 }
 
 ErrorStatus captureColorMap(OrbiskDeviceImpl& device, Frame<ElementColor>& frame) {
-  return captureInto(device, kLegacyImageTypeColor, frame,
+  return captureInto(device, orbisk::kImageType2D, frame,
                      [&](const ImageBlockHeader& header, std::string_view data) {
                        decodeColorFrame(header, data, frame);
                      });
 }
 
 ErrorStatus captureDepthMap(OrbiskDeviceImpl& device, Frame<ElementDepth>& frame) {
-  return captureInto(device, kLegacyImageTypeDepth, frame,
+  return captureInto(device, orbisk::kImageTypeDepth, frame,
                      [&](const ImageBlockHeader& header, std::string_view data) {
                        decodeDepthFrame(header, data, frame);
                      });
 }
 
 ErrorStatus capturePointXYZMap(OrbiskDeviceImpl& device, Frame<ElementPointXYZ>& frame) {
-  return captureInto(device, kLegacyImageTypeDepth, frame,
+  return captureInto(device, orbisk::kImageTypeDepth, frame,
                      [&](const ImageBlockHeader& header, std::string_view data) {
                        refreshIntrinsicsOfZulModels(device);
                        decodePointXYZFrame(header, data, device.intrinsics.depthCamera, frame);
@@ -89,14 +90,14 @@ ErrorStatus capturePointXYZBGRMap(OrbiskDeviceImpl& device, Frame<ElementPointXY
   std::string reply;
   ImageBlockHeader header;
   std::string_view data;
-  ErrorStatus status = captureImage(device, kLegacyImageTypeColor, reply, header, data);
+  ErrorStatus status = captureImage(device, orbisk::kImageType2D, reply, header, data);
   if (!succeeded(status)) return releasedOnFailure(status, frame);
   Frame<ElementColor> colour;
   decodeColorFrame(header, data, colour);
 
   header = ImageBlockHeader();
   data = std::string_view();
-  status = captureImage(device, kLegacyImageTypeDepth, reply, header, data);
+  status = captureImage(device, orbisk::kImageTypeDepth, reply, header, data);
   if (!succeeded(status)) return releasedOnFailure(status, frame);
   refreshIntrinsicsOfZulModels(device);
   decodePointXYZBGRFrame(colour, header, data, device.intrinsics, frame);
@@ -109,7 +110,7 @@ ErrorStatus captureOrthogonalDepthMap(OrbiskDeviceImpl& device, Frame<ElementDep
   std::string reply;
   ImageBlockHeader header;
   std::string_view data;
-  const ErrorStatus status = captureImage(device, kLegacyImageTypeDepth, reply, header, data);
+  const ErrorStatus status = captureImage(device, orbisk::kImageTypeDepth, reply, header, data);
   if (!succeeded(status)) return status;
   refreshIntrinsicsOfZulModels(device);
   const CameraIntri lens = device.intrinsics.depthCamera;
@@ -123,7 +124,7 @@ ErrorStatus captureOrthogonalDepthMap(OrbiskDeviceImpl& device, Frame<ElementDep
 ErrorStatus capturePatternImage(OrbiskDeviceImpl& device, Frame<ElementColor>& image) {
   const ErrorStatus connection = device.checkConnection();
   if (!succeeded(connection)) return releasedOnFailure(connection, image);
-  const std::string reply = device.requestRaw(patternImageRequest());
+  const std::string reply = device.requestRaw(legacyCommand(vocab::kCmdGetCurrenPatternImg));
   ImageBlockHeader header;
   std::string_view data;
   const ErrorStatus status = readLegacyPatternImageReply(reply, header, data);

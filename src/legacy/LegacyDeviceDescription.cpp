@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
-#include <tuple>
 
 #include "camera/IntrinsicsReply.h"
 #include "legacy/LegacyReplyReading.h"
@@ -11,17 +10,12 @@
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
+#include "orbisk/ApiVersion.h"
 
 namespace vantrel {
 namespace api {
 
 namespace vocab = orbisk::vocab;
-
-namespace {
-
-constexpr uint32_t kPortMask = 0xFFFF;
-
-}  // namespace
 
 OrbiskDeviceInfo parseDeviceInfo(const Json::Value& value) {
   if (value.isNull() || value[vocab::kIsVirtual].asBool()) return OrbiskDeviceInfo();
@@ -31,7 +25,7 @@ OrbiskDeviceInfo parseDeviceInfo(const Json::Value& value) {
   info.hardwareVersion = value[vocab::kCamVersion].asString();
   info.firmwareVersion = value[vocab::kVersion].asString();
   info.ipAddress = value[vocab::kIpAddress].asString();
-  info.port = static_cast<uint16_t>(value[vocab::kPort].asUInt() & kPortMask);
+  info.port = static_cast<uint16_t>(value[vocab::kPort].asUInt());
   const std::string ownName = value[vocab::kModelName].asString();
   if (!ownName.empty()) info.model = ownName;
   return info;
@@ -48,21 +42,15 @@ bool readCameraIntri(const Json::Value& value, CameraIntri& camera) {
   return true;
 }
 
-orbisk::Version parseVersionString(const std::string& text) { return orbisk::parseVersion(text); }
-
 bool isFirmwareSupported(const std::string& version) {
   // A text without three numbers parses as 0.0.0, which is below every supported version.
-  const orbisk::Version device = parseVersionString(version);
-  const orbisk::Version supported = parseVersionString(kSupportedFirmwareText);
-  return std::tie(device.major, device.minor, device.patch) >=
-         std::tie(supported.major, supported.minor, supported.patch);
+  return !orbisk::versionBelow(orbisk::parseVersion(version), kSupportedFirmware);
 }
 
 bool isCameraFirmwareSupported(const std::string& version) {
-  const orbisk::Version device = parseVersionString(version);
-  const orbisk::Version supported = parseVersionString(kSupportedFirmwareText);
-  return device.major > supported.major ||
-         (device.major == supported.major && device.minor >= supported.minor);
+  const orbisk::Version device = orbisk::parseVersion(version);
+  return device.major > kSupportedFirmware.major ||
+         (device.major == kSupportedFirmware.major && device.minor >= kSupportedFirmware.minor);
 }
 
 OrbiskDeviceInfo parseDiscoveryReply(const std::string& senderAddress, const std::string& text,
@@ -98,14 +86,10 @@ std::vector<OrbiskDeviceInfo> enumerateDevices(uint16_t replyPort, uint16_t requ
   return devices;
 }
 
-std::string cameraApiInformation() {
-  return "Orbisk API V" + std::string(kSupportedFirmwareText) + " " + orbisk::buildDate() +
-         ". Copyright (c) Vantrel. All rights reserved.";
-}
+std::string cameraApiInformation() { return orbisk::getApiVersionInfo(); }
 
 std::string profilerApiInformation() {
-  return "Orbisk API V" + std::string(kSupportedFirmwareText) + " " + orbisk::buildDate() +
-         ". (c) Vantrel.";
+  return "Orbisk API V" + orbisk::apiVersion() + " " + orbisk::buildDate() + ". (c) Vantrel.";
 }
 
 }  // namespace api

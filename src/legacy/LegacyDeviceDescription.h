@@ -21,6 +21,7 @@ namespace api {
 
 // The firmware from which this interface supports a device, as the texts name it.
 inline constexpr char kSupportedFirmwareText[] = "2.4.1";
+inline constexpr orbisk::Version kSupportedFirmware{2, 4, 1};
 
 // The description in a camera_info object or a discovery reply. Null, or a virtual device: the
 // empty record. Throws the JSON library's error when a member has a type it cannot convert (so
@@ -31,9 +32,6 @@ OrbiskDeviceInfo parseDeviceInfo(const Json::Value& value);
 // holds them, else it is left alone.
 bool readCameraIntri(const Json::Value& value, CameraIntri& camera);
 
-// The first three numbers of text separated by any one character each; 0.0.0 when there are
-// none (or a number does not fit in 32 bits).
-orbisk::Version parseVersionString(const std::string& text);
 // The profiler policy: three numbers that compare at least 2.4.1.
 bool isFirmwareSupported(const std::string& version);
 // The camera policy: at least 2.4, the patch number ignored.

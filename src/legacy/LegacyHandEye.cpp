@@ -3,6 +3,7 @@
 #include "camera/HandEyePoseText.h"
 #include "legacy/LegacyReplyReading.h"
 #include "link/ProtocolVocabulary.h"
+#include "link/ReceiveTimeoutScope.h"
 
 namespace vantrel {
 namespace api {
@@ -22,21 +23,6 @@ ErrorStatus sendSetting(OrbiskDeviceImpl& device, const char* name, const Json::
   request[vocab::kPropertyValue] = value;
   return device.exchange(request, failureCode);
 }
-
-// Sets the socket's receive time-out for one long request and puts the connected camera's
-// time-out back on every path.
-class ExtrinsicsTimeoutScope {
- public:
-  explicit ExtrinsicsTimeoutScope(ZmqClientImpl& client) : client_(client) {
-    client_.setReceiveTimeout(kExtrinsicsReceiveTimeoutMs);
-  }
-  ~ExtrinsicsTimeoutScope() { client_.setReceiveTimeout(kCameraReceiveTimeoutMs); }
-  ExtrinsicsTimeoutScope(const ExtrinsicsTimeoutScope&) = delete;
-  ExtrinsicsTimeoutScope& operator=(const ExtrinsicsTimeoutScope&) = delete;
-
- private:
-  ZmqClientImpl& client_;
-};
 
 }  // namespace
 
@@ -76,7 +62,9 @@ ErrorStatus calculateExtrinsics(OrbiskDeviceImpl& device, std::string& extrinsic
   std::string text;
   bool sent = false;
   {
-    const ExtrinsicsTimeoutScope timeout(*device.client());
+    // The connected camera's time-out, not the client default, comes back afterwards.
+    const ReceiveTimeoutScope timeout(device.client(), kExtrinsicsReceiveTimeoutMs,
+                                      kCameraReceiveTimeoutMs);
     sent = device.sendRequest(request, reply, text);
   }
   extrinsics.clear();

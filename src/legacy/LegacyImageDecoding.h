@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "camera/ImageBlock.h"
+#include "camera/LittleEndianReader.h"
 #include "orbisk/legacy/Frame.h"
 
 namespace vantrel {
@@ -30,8 +31,8 @@ inline float legacyDepthOfRaw(unsigned raw, double scale) {
 
 // The raw 16-bit little-endian value of pixel i of data, which must hold 2 x (i + 1) bytes.
 inline unsigned rawDepthAt(std::string_view data, size_t i) {
-  return static_cast<unsigned>(static_cast<unsigned char>(data[2 * i])) |
-         (static_cast<unsigned>(static_cast<unsigned char>(data[2 * i + 1])) << 8);
+  return orbisk::readUint16LittleEndian(reinterpret_cast<const unsigned char*>(data.data()) +
+                                        2 * i);
 }
 
 // False for a scale of magnitude at most the double epsilon, and for NaN and infinity.

@@ -7,7 +7,6 @@
 #include "camera/BigEndianReader.h"
 #include "legacy/LegacyCaptureReply.h"
 #include "legacy/LegacyReplyJson.h"
-#include "link/ProtocolVocabulary.h"
 
 namespace vantrel {
 namespace api {
@@ -16,12 +15,6 @@ namespace {
 constexpr int64_t kJsonLengthSize = 4;
 
 }  // namespace
-
-Json::Value patternImageRequest() {
-  Json::Value request(Json::objectValue);
-  request[orbisk::vocab::kCmd] = orbisk::vocab::kCmdGetCurrenPatternImg;
-  return request;
-}
 
 ErrorStatus readLegacyPatternImageReply(std::string_view reply, ImageBlockHeader& header,
                                         std::string_view& data) {
@@ -43,19 +36,9 @@ ErrorStatus readLegacyPatternImageReply(std::string_view reply, ImageBlockHeader
 
   // A block position the readers cannot reach reads as zeros, an empty image.
   const int64_t blockStart = kJsonLengthSize + jsonLength;
-  int32_t blockPos =
+  const int32_t blockPos =
       blockStart >= 0 && blockStart <= INT32_MAX ? static_cast<int32_t>(blockStart) : -1;
-  const ImageBlockHeader block = orbisk::readImageBlockHeader(reply, blockPos);
-  std::string_view blockData;
-  if (block.dataSize > 0 && blockPos >= 0 && static_cast<size_t>(blockPos) < reply.size()) {
-    blockData = reply.substr(static_cast<size_t>(blockPos), static_cast<size_t>(block.dataSize));
-  }
-  if (!isPlausibleImageBlock(block, blockData)) {
-    return malformedReplyStatus(ErrorStatus::STATUS_PATTERN_REFUSED);
-  }
-  header = block;
-  data = blockData;
-  return ErrorStatus();
+  return readImageBlockAt(reply, blockPos, ErrorStatus::STATUS_PATTERN_REFUSED, header, data);
 }
 
 }  // namespace api

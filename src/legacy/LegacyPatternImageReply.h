@@ -19,9 +19,6 @@ namespace api {
 
 using orbisk::ImageBlockHeader;
 
-// {"cmd": "GetCurrenPatternImg"}.
-Json::Value patternImageRequest();
-
 // Reads the reply; data is a view into it.
 // - Empty reply: -2 with an empty message. A reply too short for its JSON length: -10.
 // - The first JSON value from byte 4 on is read, whatever follows it; a JSON text that does not

@@ -1,10 +1,8 @@
 #include "legacy/LegacyPointClouds.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "legacy/LegacyImageDecoding.h"

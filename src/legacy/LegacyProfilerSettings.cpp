@@ -1,6 +1,5 @@
 #include "legacy/LegacyProfilerSettings.h"
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -26,9 +25,6 @@ constexpr char kEncoderPulseCount[] = "encoder_pulse_count";
 constexpr char kEncoderPulseCountValue[] = "encoderPulseCount";
 
 constexpr int kProfileOutputFormat = 1;
-constexpr uint8_t kIndicatorOff = 0;
-constexpr uint8_t kIndicatorOn = 1;
-constexpr uint8_t kScanningIndicator = 2;
 
 // The current configuration's value of key, converted; a failed read or conversion leaves
 // the outputs alone.

@@ -14,16 +14,20 @@
 namespace vantrel {
 namespace api {
 
-bool parseFirstJsonValue(std::string_view text, Json::Value& document) {
+bool parseFirstJsonValue(std::string_view text, Json::Value& document, std::string* reason) {
   try {
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     Json::Value parsed;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+      if (reason) *reason = errors;
+      return false;
+    }
     document.swap(parsed);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // jsoncpp refuses documents nested too deeply by throwing.
+    if (reason) *reason = error.what();
     return false;
   }
 }

@@ -14,8 +14,10 @@ namespace vantrel {
 namespace api {
 
 // Parses the first JSON value of text (what follows it is ignored) without reporting anything.
-// False when there is none; no exception escapes.
-bool parseFirstJsonValue(std::string_view text, Json::Value& document);
+// False when there is none, with the parser's reason in *reason when reason is given (document
+// is then left alone); no exception escapes.
+bool parseFirstJsonValue(std::string_view text, Json::Value& document,
+                         std::string* reason = nullptr);
 
 // The JSON of a capture-framed reply: 20 unread bytes, the big-endian section size L at byte
 // 20, the section, the big-endian JSON length J, 4 unread bytes, then J bytes of JSON (fewer when

@@ -3,8 +3,8 @@
 #include <json/json.h>
 
 #include <iostream>
-#include <memory>
 
+#include "legacy/LegacyReplyJson.h"
 #include "link/CommandPath.h"
 #include "link/ProtocolVocabulary.h"
 
@@ -28,16 +28,13 @@ void reportParseError(const std::string& reason) {
 }
 
 bool parseLegacyJson(const char* begin, const char* end, Json::Value& document) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    if (reader->parse(begin, end, &document, &errors)) return true;
-  } catch (const std::exception& error) {
-    errors = error.what();
+  std::string reason;
+  if (parseFirstJsonValue(std::string_view(begin, static_cast<size_t>(end - begin)), document,
+                          &reason)) {
+    return true;
   }
   document = Json::Value();
-  reportParseError(errors);
+  reportParseError(reason);
   return false;
 }
 

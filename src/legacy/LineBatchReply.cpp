@@ -1,7 +1,6 @@
 #include "legacy/LineBatchReply.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 

@@ -24,7 +24,6 @@ constexpr char kCameraConnectFailed[] = "Failed to connect to the Orbisk Industr
 constexpr char kProfilerConnectFailed[] = "Failed to connect to the camera. ";
 constexpr char kInvalidIpText[] = "IP Address is invalid.";
 constexpr char kNetworkText[] = "Please check the network connection.";
-constexpr char kInvalidIntrinsicsText[] = "Invalid device intrinsic parameters.";
 
 std::string firmwareRefusal(const char* prefix) {
   return std::string(prefix) + "Only camera with firmware above V" + kSupportedFirmwareText +
@@ -32,8 +31,6 @@ std::string firmwareRefusal(const char* prefix) {
 }
 
 }  // namespace
-
-DeviceIntri resetDeviceIntri() { return DeviceIntri(); }
 
 ErrorStatus readFailed(const std::string& text) {
   return ErrorStatus(ErrorStatus::STATUS_READ_FAILED, text);
@@ -144,12 +141,10 @@ bool OrbiskDeviceImpl::connectClient(const std::string& ipAddress, int port, int
   return client_->connect(ipAddress, timeoutMs, errorText, static_cast<unsigned short>(port));
 }
 
-void OrbiskDeviceImpl::disconnectClient() {
+void OrbiskDeviceImpl::disconnect() {
   std::lock_guard<std::mutex> lock(client_->stateMutex);
   client_->disconnect();
 }
-
-void OrbiskDeviceImpl::disconnect() { disconnectClient(); }
 
 ErrorStatus OrbiskDeviceImpl::connectCamera(const std::string& ipAddress, int port, int timeoutMs) {
   if (!orbisk::isValidIPv4(ipAddress)) {
@@ -162,12 +157,12 @@ ErrorStatus OrbiskDeviceImpl::connectCamera(const std::string& ipAddress, int po
   const bool connected = connectClient(ipAddress, port, timeoutMs, errorText) &&
                          succeeded(fetchDeviceInfo(info)) && succeeded(fetchDeviceIntri(intri));
   if (!connected) {
-    disconnectClient();
+    disconnect();
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
                        std::string(kCameraConnectFailed) + kNetworkText + errorText);
   }
   if (!isCameraFirmwareSupported(info.firmwareVersion)) {
-    disconnectClient();
+    disconnect();
     return ErrorStatus(ErrorStatus::STATUS_FIRMWARE_NOT_SUPPORTED,
                        firmwareRefusal(kCameraConnectFailed));
   }
@@ -184,12 +179,12 @@ ErrorStatus OrbiskDeviceImpl::connectProfiler(const std::string& ipAddress, int 
   std::string errorText;
   OrbiskDeviceInfo info;
   if (!connectClient(ipAddress, port, timeoutMs, errorText) || !succeeded(fetchDeviceInfo(info))) {
-    disconnectClient();
+    disconnect();
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
                        std::string(kProfilerConnectFailed) + kNetworkText + errorText);
   }
   if (!isFirmwareSupported(info.firmwareVersion)) {
-    disconnectClient();
+    disconnect();
     return ErrorStatus(ErrorStatus::STATUS_FIRMWARE_NOT_SUPPORTED,
                        firmwareRefusal(kProfilerConnectFailed));
   }
@@ -209,7 +204,7 @@ ErrorStatus OrbiskDeviceImpl::connectProfiler(const OrbiskDeviceInfo& descriptio
   OrbiskDeviceInfo info;
   if (!connectClient(description.ipAddress, description.port, timeoutMs, errorText) ||
       !succeeded(fetchDeviceInfo(info))) {
-    disconnectClient();
+    disconnect();
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
                        std::string(kProfilerConnectFailed) + kNetworkText + errorText);
   }
@@ -217,19 +212,18 @@ ErrorStatus OrbiskDeviceImpl::connectProfiler(const OrbiskDeviceInfo& descriptio
 }
 
 ErrorStatus OrbiskDeviceImpl::fetchDeviceInfo(OrbiskDeviceInfo& info) {
-  const ErrorStatus connection = checkConnection();
-  if (!succeeded(connection)) {
-    info = OrbiskDeviceInfo();
-    return connection;
-  }
   Json::Value reply;
-  std::string text;
+  ErrorStatus status =
+      exchange(legacyCommand(vocab::kCmdGetCameraInfo), ErrorStatus::STATUS_READ_FAILED, reply);
   OrbiskDeviceInfo read;
   const Json::Value& constReply = reply;
-  if (!sendRequest(legacyCommand(vocab::kCmdGetCameraInfo), reply, text) ||
+  if (succeeded(status) &&
       !convertReply([&]() { read = parseDeviceInfo(constReply[vocab::kCameraInfo]); })) {
+    status = readFailed();
+  }
+  if (!succeeded(status)) {
     info = OrbiskDeviceInfo();
-    return readFailed(text);
+    return status;
   }
   if (read.ipAddress.empty()) read.ipAddress = client_->currentEndpoint();
   info = read;
@@ -238,16 +232,12 @@ ErrorStatus OrbiskDeviceImpl::fetchDeviceInfo(OrbiskDeviceInfo& info) {
 }
 
 ErrorStatus OrbiskDeviceImpl::fetchDeviceIntri(DeviceIntri& intri) {
-  const ErrorStatus connection = checkConnection();
-  if (!succeeded(connection)) {
-    intri = resetDeviceIntri();
-    return connection;
-  }
   Json::Value reply;
-  std::string text;
-  if (!sendRequest(legacyCommand(vocab::kCmdGetGroupIntri), reply, text)) {
-    intri = resetDeviceIntri();
-    return readFailed(text);
+  const ErrorStatus status =
+      exchange(legacyCommand(vocab::kCmdGetGroupIntri), ErrorStatus::STATUS_READ_FAILED, reply);
+  if (!succeeded(status)) {
+    intri = DeviceIntri();
+    return status;
   }
   const Json::Value& constReply = reply;
   bool valid = false;
@@ -259,7 +249,8 @@ ErrorStatus OrbiskDeviceImpl::fetchDeviceIntri(DeviceIntri& intri) {
             readCameraIntri(groups[vocab::kIntrinsic2dCamera], intri.textureCamera) &&
             orbisk::poseArrayToTransformation(groups[vocab::kIntrinsicCam3dInCam2d], pose);
   });
-  if (!valid) return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, kInvalidIntrinsicsText);
+  if (!valid)
+    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, orbisk::kInvalidIntrinsicsMessage);
   std::copy(&pose.rotation[0][0], &pose.rotation[0][0] + 9, &intri.rotation[0][0]);
   std::copy(std::begin(pose.translation), std::end(pose.translation), intri.translation);
   intrinsics = intri;

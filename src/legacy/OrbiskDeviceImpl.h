@@ -26,11 +26,12 @@ namespace api {
 
 inline constexpr char kInvalidDeviceMessage[] =
     "Invalid device. Please use connect() to connect to a Orbisk device.";
+// The arguments of updateLightIndicator around a profiler scan.
+inline constexpr uint8_t kIndicatorOff = 0;
+inline constexpr uint8_t kIndicatorOn = 1;
+inline constexpr uint8_t kScanningIndicator = 2;
 // The receive time-out that a camera keeps after it has connected.
 inline constexpr int kCameraReceiveTimeoutMs = 10000;
-
-// The intrinsics' value before any were read, and after a failed read.
-DeviceIntri resetDeviceIntri();
 
 class OrbiskDeviceImpl {
  public:
@@ -75,6 +76,7 @@ class OrbiskDeviceImpl {
   ErrorStatus connectProfiler(const std::string& ipAddress, int port, int timeoutMs);
   // Checks the firmware the description gives before connecting.
   ErrorStatus connectProfiler(const OrbiskDeviceInfo& info, int timeoutMs);
+  // Disconnects under the client's state lock.
   void disconnect();
   ErrorStatus fetchDeviceInfo(OrbiskDeviceInfo& info);
   ErrorStatus fetchDeviceIntri(DeviceIntri& intri);
@@ -82,13 +84,11 @@ class OrbiskDeviceImpl {
   const std::shared_ptr<ZmqClientImpl>& client() const { return client_; }
 
   // The caches: the intrinsics and the description of the last successful reads.
-  DeviceIntri intrinsics = resetDeviceIntri();
+  DeviceIntri intrinsics = DeviceIntri();
   OrbiskDeviceInfo deviceInfo;
 
  private:
   bool connectClient(const std::string& ipAddress, int port, int timeoutMs, std::string& errorText);
-  // Disconnects under the client's state lock.
-  void disconnectClient();
 
   const std::shared_ptr<ZmqClientImpl> client_;
 };

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "camera/CaptureReply.h"
 #include "emulator/CaptureReplyBuilder.h"
 #include "emulator/LegacyReplyBuilder.h"
 #include "legacy/LegacyCaptureReply.h"
@@ -78,7 +79,7 @@ TEST(LegacyCaptureReplyTest, HealthyReplyGivesTheBlockHeaderAndItsData) {
 }
 
 TEST(LegacyCaptureReplyTest, RequestNamesTheImageTypeAndProtocolVersion) {
-  EXPECT_EQ(writeLegacyRequest(legacyCaptureRequest(1304)),
+  EXPECT_EQ(writeLegacyRequest(orbisk::captureRequest(1304)),
             "{\n\t\"cmd\" : \"CaptureImage\",\n\t\"image_type\" : 1304,\n\t\"protocol_version\" : "
             "1\n}");
 }

@@ -10,6 +10,7 @@
 #include "legacy/LegacyDeviceDescription.h"
 #include "legacy/LegacyTestSupport.h"
 #include "legacy/OrbiskDeviceImpl.h"
+#include "link/DeviceDescriptions.h"
 #include "orbisk/legacy.h"
 
 namespace vantrel {
@@ -353,7 +354,7 @@ TEST(LegacyConnectionTest, VersionTextsParseAnySeparator) {
       {"99999999999.1.1", 0, 0, 0, false},
   };
   for (const Case& c : cases) {
-    const orbisk::Version version = parseVersionString(c.text);
+    const orbisk::Version version = orbisk::parseVersion(c.text);
     EXPECT_EQ(version.major, c.major) << c.text;
     EXPECT_EQ(version.minor, c.minor) << c.text;
     EXPECT_EQ(version.patch, c.patch) << c.text;

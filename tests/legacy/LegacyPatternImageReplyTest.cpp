@@ -9,6 +9,7 @@
 #include "emulator/LegacyReplyBuilder.h"
 #include "legacy/LegacyPatternImageReply.h"
 #include "legacy/LegacyReplyReading.h"
+#include "link/ProtocolVocabulary.h"
 
 namespace vantrel {
 namespace api {
@@ -32,7 +33,8 @@ Read read(const std::string& reply) {
 }
 
 TEST(LegacyPatternImageReplyTest, RequestIsTheCommandAlone) {
-  EXPECT_EQ(writeLegacyRequest(patternImageRequest()), "{\n\t\"cmd\" : \"GetCurrenPatternImg\"\n}");
+  EXPECT_EQ(writeLegacyRequest(legacyCommand(orbisk::vocab::kCmdGetCurrenPatternImg)),
+            "{\n\t\"cmd\" : \"GetCurrenPatternImg\"\n}");
 }
 
 TEST(LegacyPatternImageReplyTest, HealthyReplyGivesTheImageBlockBehindTheJson) {

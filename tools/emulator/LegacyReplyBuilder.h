@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/ProfileBatchReplyBuilder.h"
+
 namespace orbisk_emulator {
 
 // Depth format codes: raw values per millimetre 2^9, 2^11 and 2^7 (any other code: 1).
@@ -26,7 +28,7 @@ inline constexpr int32_t kProfileDepthFormat512 = 16;
 inline constexpr int32_t kProfileDepthFormat2048 = 17;
 inline constexpr int32_t kProfileDepthFormat128 = 18;
 // The raw depth of a point without a measurement.
-inline constexpr int16_t kProfileMissingDepth = -32768;
+inline constexpr int16_t kProfileMissingDepth = kNoDepth;
 
 struct LineBatchContent {
   int32_t width = 0;      // points per line

@@ -37,24 +37,10 @@ Json::Value identityPose() {
   return pose;
 }
 
-std::string errorCaptureReply(const std::string& message) {
-  CaptureReplyParts parts;
-  parts.json[vocab::kErrCode] = 1;
-  parts.json[vocab::kErrMsg] = message;
-  return buildCaptureReply(parts);
-}
-
 // A member of a request, null when the request is not an object.
 const Json::Value& field(const Json::Value& request, const char* name) {
   static const Json::Value null;
   return request.isObject() ? request[name] : null;
-}
-
-// "tcp://address:port" -> "address".
-std::string addressOf(const std::string& endpoint) {
-  const size_t start = endpoint.find("//");
-  const size_t begin = start == std::string::npos ? 0 : start + 2;
-  return endpoint.substr(begin, endpoint.rfind(':') - begin);
 }
 
 std::string parameterType(const Json::Value& value) {
@@ -116,7 +102,7 @@ SceneCamera CameraDevice::sceneCamera() const {
 }
 
 Json::Value CameraDevice::cameraInfo() const {
-  Json::Value info = DeviceEmulator::defaultCameraInfo(addressOf(device.endpoint()));
+  Json::Value info = DeviceEmulator::defaultCameraInfo(device.address());
   std::lock_guard<std::mutex> lock(mutex);
   info[vocab::kModel] = profile.modelCode;
   info[vocab::kModelName] = profile.modelName;
@@ -287,7 +273,7 @@ void CameraDevice::install() {
   device.setHandler(vocab::kCmdToggleMessageChannel,
                     [this](const Json::Value&, const std::string&) {
                       Json::Value members(Json::objectValue);
-                      members[vocab::kIp] = addressOf(device.endpoint());
+                      members[vocab::kIp] = device.address();
                       return Reply::ok(members);
                     });
   device.setHandler(

@@ -100,12 +100,8 @@ Reply LegacyCaptureDevice::capture(const Json::Value& request) {
       nextEncoder += 10u * static_cast<uint32_t>(profile.linesPerBatch);
       return Reply::raw(buildLineBatchReply(batch));
     }
-    default: {
-      Json::Value json = healthyReplyJson();
-      json[vocab::kErrCode] = 1;
-      json[vocab::kErrMsg] = "Unsupported image type.";
-      return Reply::raw(buildCaptureReply(CaptureReplyParts{{}, json, {}, {}}));
-    }
+    default:
+      return Reply::raw(errorCaptureReply("Unsupported image type."));
   }
   return Reply::raw(singleBlockReply(block, healthyReplyJson()));
 }

@@ -38,13 +38,6 @@ std::string encodeProfileBlock(const LineBatchContent& batch) {
   return encodeProfileBlock(asProfileBlock(batch));
 }
 
-Json::Value healthyReplyJson() {
-  Json::Value json(Json::objectValue);
-  json[vocab::kErrCode] = 0;
-  json[vocab::kErrMsg] = "";
-  return json;
-}
-
 std::string buildLineBatchReply(const LineBatchContent& batch, const Json::Value& json) {
   return buildProfileBatchReply(asProfileBlock(batch), json);
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/CaptureReplyBuilder.h"
 #include "emulator/ProfileBatchReplyBuilder.h"
 
 namespace orbisk_emulator {
@@ -49,9 +50,6 @@ struct LineBatchContent {
 // The profile block: W, N, two zero integers, the three block lengths and the depth format as
 // big-endian 32-bit integers, then the records, depths and intensities (little-endian).
 std::string encodeProfileBlock(const LineBatchContent& batch);
-
-// {"err_code": 0, "err_msg": ""}: the JSON of a healthy binary reply.
-Json::Value healthyReplyJson();
 
 // The whole reply to a batch request; json defaults to a healthy reply.
 std::string buildLineBatchReply(const LineBatchContent& batch,

@@ -72,13 +72,6 @@ Reply refused(const char* member, const std::string& message) {
   return Reply::json(document);
 }
 
-// "tcp://address:port" -> "address".
-std::string addressOf(const std::string& endpoint) {
-  const size_t start = endpoint.find("//");
-  const size_t begin = start == std::string::npos ? 0 : start + 2;
-  return endpoint.substr(begin, endpoint.rfind(':') - begin);
-}
-
 }  // namespace
 
 ProfilerDevice::ProfilerDevice(DeviceEmulator& emulator, ProfilerProfile profilerProfile)
@@ -131,7 +124,7 @@ std::vector<std::pair<int, int>> ProfilerDevice::gpoWrites() const {
 }
 
 Json::Value ProfilerDevice::cameraInfo() const {
-  Json::Value info = DeviceEmulator::defaultCameraInfo(addressOf(device.endpoint()));
+  Json::Value info = DeviceEmulator::defaultCameraInfo(device.address());
   std::lock_guard<std::mutex> lock(mutex);
   info[vocab::kModel] = profile.modelCode;
   info[vocab::kModelName] = profile.modelName;
@@ -357,10 +350,7 @@ void ProfilerDevice::install() {
                     [this](const Json::Value& request, const std::string&) {
                       const Json::Value& type = request[vocab::kImageType];
                       if (!type.isInt() || type.asInt() != kProfileBatchImageType) {
-                        CaptureReplyParts parts;
-                        parts.json[vocab::kErrCode] = 1;
-                        parts.json[vocab::kErrMsg] = "Unsupported image type.";
-                        return Reply::raw(buildCaptureReply(parts));
+                        return Reply::raw(errorCaptureReply("Unsupported image type."));
                       }
                       return batchReply();
                     });

@@ -27,13 +27,6 @@ Json::Value size(int width, int height) {
   return s;
 }
 
-// The address of a tcp://address:port endpoint.
-std::string endpointAddress(const std::string& endpoint) {
-  const std::string scheme = "tcp://";
-  const std::string rest = endpoint.substr(endpoint.find(scheme) == 0 ? scheme.size() : 0);
-  return rest.substr(0, rest.rfind(':'));
-}
-
 }  // namespace
 
 int findConfigGroup(Json::Value& config, const std::string& name) {
@@ -248,7 +241,7 @@ Reply UserSetStore::setCameraConfig(State& state, const Json::Value& request) {
 
 void UserSetStore::install(DeviceEmulator& device) {
   const std::shared_ptr<State> shared = state;
-  const std::string address = endpointAddress(device.endpoint());
+  const std::string address = device.address();
   using Request = const Json::Value&;
   auto locked = [shared](Reply (*handler)(State&, Request)) {
     return [shared, handler](Request request, const std::string&) {

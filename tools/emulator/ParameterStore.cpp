@@ -78,6 +78,19 @@ Json::Value enumParameterEntry(const std::vector<const char*>& options, int valu
   return e;
 }
 
+Json::Value roiListValue(const std::vector<vantrel::orbisk::ROI>& areas) {
+  Json::Value list(Json::arrayValue);
+  for (const vantrel::orbisk::ROI& area : areas) {
+    Json::Value v(Json::objectValue);
+    v[vocab::kX] = area.x;
+    v[vocab::kY] = area.y;
+    v[vocab::kWidth] = static_cast<Json::UInt64>(area.width);
+    v[vocab::kHeight] = static_cast<Json::UInt64>(area.height);
+    list.append(v);
+  }
+  return list;
+}
+
 void addCoordinateTransformationEntries(ParameterStore& store) {
   store.setInfo("CoordinateTransformation", parameterEntry("FloatArray", "RW"));
   for (const char* key :

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "emulator/DeviceEmulator.h"
+#include "orbisk/Common.h"
 
 namespace orbisk_emulator {
 
@@ -37,6 +38,8 @@ Json::Value intParameterEntry(int min, int max, const char* unit, int value);
 Json::Value valueParameterEntry(const char* type, const Json::Value& value);
 // A read-write "Enum" entry whose options (in order) have the values 0, 1, 2, ...
 Json::Value enumParameterEntry(const std::vector<const char*>& options, int value);
+// A ROIArray value: one {"X", "Y", "Width", "Height"} object per area, in order.
+Json::Value roiListValue(const std::vector<vantrel::orbisk::ROI>& areas);
 
 class ParameterStore {
  public:

@@ -139,7 +139,12 @@ void BM_BlindSpotFilter(benchmark::State& state) {
       blindSpotFilterSettingsFrom(static_cast<int>(state.range(0)), 0, 0, 0));
   againstArrival(state, [&] { benchmark::DoNotOptimize(filter.apply(scene())); });
 }
-BENCHMARK(BM_BlindSpotFilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BlindSpotFilter)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // An emulated profiler whose user set holds the post-processing parameters, every step on.
 class ProfilerSettings {
@@ -155,33 +160,16 @@ class ProfilerSettings {
       members[vocab::kCameraInfo][vocab::kModel] = 16;
       return orbisk_emulator::Reply::ok(members);
     });
-    auto entry = [](const char* type, const Json::Value& value) {
-      Json::Value e(Json::objectValue);
-      e[vocab::kType] = type;
-      e[vocab::kAccessMode] = "RW";
-      e[vocab::kValue] = value;
-      return e;
-    };
-    auto areas = [](const std::vector<ROI>& list) {
-      Json::Value value(Json::arrayValue);
-      for (const ROI& a : list) {
-        Json::Value v(Json::objectValue);
-        v[vocab::kX] = a.x;
-        v[vocab::kY] = a.y;
-        v[vocab::kWidth] = static_cast<Json::UInt64>(a.width);
-        v[vocab::kHeight] = static_cast<Json::UInt64>(a.height);
-        value.append(v);
-      }
-      return value;
-    };
+    using orbisk_emulator::roiListValue;
+    using orbisk_emulator::valueParameterEntry;
     for (const char* name : {"EnableNoiseRemoval", "EnableZAxisAlignment", "EnableXAxisAlignment",
                              "EnableBlindSpotFiltering"}) {
-      store.setInfo(name, entry("Bool", stepsOn));
+      store.setInfo(name, valueParameterEntry("Bool", stepsOn));
     }
-    store.setInfo("NoiseRemovalSigmaCutOff", entry("Float", 0.2));
-    store.setInfo("ZAxisAlignROIList", entry("ROIArray", areas(kZAreas)));
-    store.setInfo("XAxisAlignROIList", entry("ROIArray", areas(kXAreas)));
-    Json::Value level = entry("Enum", 0);
+    store.setInfo("NoiseRemovalSigmaCutOff", valueParameterEntry("Float", 0.2));
+    store.setInfo("ZAxisAlignROIList", valueParameterEntry("ROIArray", roiListValue(kZAreas)));
+    store.setInfo("XAxisAlignROIList", valueParameterEntry("ROIArray", roiListValue(kXAreas)));
+    Json::Value level = valueParameterEntry("Enum", 0);
     level[vocab::kEnumValueList]["Fast"] = 0;
     store.setInfo("BlindSpotFilteringLevel", level);
     store.install(*device);

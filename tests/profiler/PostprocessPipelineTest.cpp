@@ -29,6 +29,8 @@ namespace orbisk {
 namespace {
 
 using orbisk_emulator::Reply;
+using orbisk_emulator::roiListValue;
+using orbisk_emulator::valueParameterEntry;
 namespace vocab = vantrel::orbisk::vocab;
 
 const float kNan = std::numeric_limits<float>::quiet_NaN();
@@ -39,31 +41,10 @@ const std::vector<std::string> kEnableReads{"EnableNoiseRemoval",   "EnableZAxis
                                             "EnableXAxisAlignment", "ZAxisAlignROIList",
                                             "XAxisAlignROIList",    "EnableBlindSpotFiltering"};
 
-Json::Value entry(const char* type, const Json::Value& value) {
-  Json::Value e(Json::objectValue);
-  e[vocab::kType] = type;
-  e[vocab::kAccessMode] = "RW";
-  e[vocab::kValue] = value;
-  return e;
-}
-
 Json::Value enumEntry(int options, int value) {
-  Json::Value e = entry("Enum", value);
+  Json::Value e = valueParameterEntry("Enum", value);
   for (int i = 0; i < options; ++i) e[vocab::kEnumValueList]["Option" + std::to_string(i)] = i;
   return e;
-}
-
-Json::Value roiList(const std::vector<ROI>& areas) {
-  Json::Value list(Json::arrayValue);
-  for (const ROI& area : areas) {
-    Json::Value v(Json::objectValue);
-    v[vocab::kX] = area.x;
-    v[vocab::kY] = area.y;
-    v[vocab::kWidth] = static_cast<Json::UInt64>(area.width);
-    v[vocab::kHeight] = static_cast<Json::UInt64>(area.height);
-    list.append(v);
-  }
-  return list;
 }
 
 // A batch holding copies of depth (CV_32F) and intensity (CV_8U).
@@ -125,20 +106,22 @@ class PostprocessPipelineTest : public ::testing::Test {
     });
     for (const char* name : {"EnableNoiseRemoval", "EnableZAxisAlignment", "EnableXAxisAlignment",
                              "EnableBlindSpotFiltering", "EnableZAxisRotateAlignment"}) {
-      store.setInfo(name, entry("Bool", false));
+      store.setInfo(name, valueParameterEntry("Bool", false));
     }
-    store.setInfo("NoiseRemovalSigmaCutOff", entry("Float", 0.2));
-    store.setInfo("ZAxisAlignmentLowerLimit", entry("Float", -200.0));
-    store.setInfo("ZAxisAlignmentUpperLimit", entry("Float", 200.0));
-    store.setInfo("XAxisAlignEdgeLevel", entry("Float", 4.0));
-    store.setInfo("XAxisAlignEdgeRange", entry("Float", 0.1));
-    store.setInfo("BlindSpotFilteringInterval", entry("Float", 120.0));
-    store.setInfo("BlindSpotFilteringMeasureAngleDegree", entry("Float", 30.0));
+    store.setInfo("NoiseRemovalSigmaCutOff", valueParameterEntry("Float", 0.2));
+    store.setInfo("ZAxisAlignmentLowerLimit", valueParameterEntry("Float", -200.0));
+    store.setInfo("ZAxisAlignmentUpperLimit", valueParameterEntry("Float", 200.0));
+    store.setInfo("XAxisAlignEdgeLevel", valueParameterEntry("Float", 4.0));
+    store.setInfo("XAxisAlignEdgeRange", valueParameterEntry("Float", 0.1));
+    store.setInfo("BlindSpotFilteringInterval", valueParameterEntry("Float", 120.0));
+    store.setInfo("BlindSpotFilteringMeasureAngleDegree", valueParameterEntry("Float", 30.0));
     store.setInfo("ZAxisAlignmentFeature", enumEntry(3, 0));
     store.setInfo("BlindSpotFilteringLevel", enumEntry(3, 2));
     store.setInfo("BlindSpotFilteringMoveDirection", enumEntry(2, 0));
-    store.setInfo("ZAxisAlignROIList", entry("ROIArray", Json::Value(Json::arrayValue)));
-    store.setInfo("XAxisAlignROIList", entry("ROIArray", Json::Value(Json::arrayValue)));
+    store.setInfo("ZAxisAlignROIList",
+                  valueParameterEntry("ROIArray", Json::Value(Json::arrayValue)));
+    store.setInfo("XAxisAlignROIList",
+                  valueParameterEntry("ROIArray", Json::Value(Json::arrayValue)));
     store.install(*device);
     client = linktest::connectedClient(device->address());
     ASSERT_TRUE(client);
@@ -230,8 +213,8 @@ TEST_F(PostprocessPipelineTest, StepsRunInChainOrderOnEachOthersResults) {
                            "EnableBlindSpotFiltering"}) {
     enable(name);
   }
-  store.setValue("ZAxisAlignROIList", roiList({ROI{20, 0, 150, 60}}));
-  store.setValue("XAxisAlignROIList", roiList({ROI{150, 0, 100, 60}}));
+  store.setValue("ZAxisAlignROIList", roiListValue({ROI{20, 0, 150, 60}}));
+  store.setValue("XAxisAlignROIList", roiListValue({ROI{150, 0, 100, 60}}));
   ProfileBatch batch = makeBatch(scene.depth, scene.intensity);
   const ErrorStatus status = process(batch);
   ASSERT_EQ(status.code, 0) << status.message;
@@ -269,8 +252,8 @@ TEST_F(PostprocessPipelineTest, FirstFailureStopsTheChainAndKeepsEarlierResults)
                            "EnableBlindSpotFiltering"}) {
     enable(name);
   }
-  store.setValue("ZAxisAlignROIList", roiList({ROI{500, 0, 10, 10}}));
-  store.setValue("XAxisAlignROIList", roiList({ROI{0, 0, 10, 0}}));
+  store.setValue("ZAxisAlignROIList", roiListValue({ROI{500, 0, 10, 10}}));
+  store.setValue("XAxisAlignROIList", roiListValue({ROI{0, 0, 10, 0}}));
   ProfileBatch batch = makeBatch(scene.depth, scene.intensity);
   const ErrorStatus status = process(batch);
   EXPECT_EQ(status.code, -16);

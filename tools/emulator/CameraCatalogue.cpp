@@ -10,47 +10,13 @@ namespace {
 
 namespace vocab = vantrel::orbisk::vocab;
 
-Json::Value entry(const char* type, const Json::Value& value) {
-  Json::Value e(Json::objectValue);
-  e[vocab::kType] = type;
-  e[vocab::kAccessMode] = "RW";
-  e[vocab::kValue] = value;
-  return e;
-}
-
-Json::Value intEntry(int min, int max, const char* unit, int value) {
-  Json::Value e = entry("Int", value);
-  e[vocab::kMin] = min;
-  e[vocab::kMax] = max;
-  e[vocab::kInc] = 1;
-  e[vocab::kUnit] = unit;
-  return e;
-}
-
-Json::Value floatEntry(double min, double max, double inc, const char* unit, double value) {
-  Json::Value e = entry("Float", value);
-  e[vocab::kMin] = min;
-  e[vocab::kMax] = max;
-  e[vocab::kInc] = inc;
-  e[vocab::kUnit] = unit;
-  return e;
-}
-
-// Options in the order of their values 0, 1, 2, ...
-Json::Value enumEntry(std::initializer_list<const char*> options, int value) {
-  Json::Value e = entry("Enum", value);
-  int next = 0;
-  for (const char* option : options) e[vocab::kEnumValueList][option] = next++;
-  return e;
-}
-
 Json::Value roiEntry(int width, int height) {
   Json::Value roi(Json::objectValue);
   roi[vocab::kX] = 0;
   roi[vocab::kY] = 0;
   roi[vocab::kWidth] = width;
   roi[vocab::kHeight] = height;
-  Json::Value e = entry("ROI", roi);
+  Json::Value e = valueParameterEntry("ROI", roi);
   e[vocab::kMax].append(width);
   e[vocab::kMax].append(height);
   e[vocab::kUnit] = "";
@@ -71,51 +37,53 @@ std::vector<Row> catalogueRows(int width, int height) {
   const char* scan3D = "3D scanning";
   const char* transformation = "coordinate transformation";
   std::vector<Row> rows = {
-      {processing, "PointCloudSurfaceSmoothing", enumEntry(strengths, 2)},
-      {processing, "PointCloudNoiseRemoval", enumEntry(strengths, 2)},
-      {processing, "PointCloudOutlierRemoval", enumEntry(strengths, 1)},
-      {processing, "PointCloudGapFilling", enumEntry(strengths, 2)},
-      {processing, "EnableDistortionCorrection", entry("Bool", false)},
-      {processing, "DistortionCorrection", intEntry(1, 10, "", 5)},
-      {processing, "PointCloudEdgePreservation", enumEntry({"Sharp", "Normal", "Smooth"}, 1)},
-      {processing, "FringeContrastThreshold", intEntry(1, 100, "", 3)},
-      {processing, "FringeMinThreshold", intEntry(1, 100, "", 15)},
+      {processing, "PointCloudSurfaceSmoothing", enumParameterEntry(strengths, 2)},
+      {processing, "PointCloudNoiseRemoval", enumParameterEntry(strengths, 2)},
+      {processing, "PointCloudOutlierRemoval", enumParameterEntry(strengths, 1)},
+      {processing, "PointCloudGapFilling", enumParameterEntry(strengths, 2)},
+      {processing, "EnableDistortionCorrection", valueParameterEntry("Bool", false)},
+      {processing, "DistortionCorrection", intParameterEntry(1, 10, "", 5)},
+      {processing, "PointCloudEdgePreservation",
+       enumParameterEntry({"Sharp", "Normal", "Smooth"}, 1)},
+      {processing, "FringeContrastThreshold", intParameterEntry(1, 100, "", 3)},
+      {processing, "FringeMinThreshold", intParameterEntry(1, 100, "", 15)},
 
-      {projector, "ProjectorPowerLevel", enumEntry({"High", "Normal", "Low"}, 1)},
-      {projector, "ProjectorFringeCodingMode", enumEntry({"Fast", "Accurate"}, 1)},
-      {projector, "AntiFlickerMode", enumEntry({"Off", "AC50Hz", "AC60Hz"}, 0)},
+      {projector, "ProjectorPowerLevel", enumParameterEntry({"High", "Normal", "Low"}, 1)},
+      {projector, "ProjectorFringeCodingMode", enumParameterEntry({"Fast", "Accurate"}, 1)},
+      {projector, "AntiFlickerMode", enumParameterEntry({"Off", "AC50Hz", "AC60Hz"}, 0)},
 
       // Exposure mode 3 (flash) with flash acquisition mode 1 (fast) makes a combined capture
       // take the 3D data first.
-      {scan2D, "Scan2DExposureMode", enumEntry({"Timed", "Auto", "HDR", "Flash"}, 0)},
-      {scan2D, "Scan2DExposureTime", floatEntry(0.1, 999, 0.1, "ms", 20.0)},
-      {scan2D, "Scan2DToneMappingEnable", entry("Bool", false)},
+      {scan2D, "Scan2DExposureMode", enumParameterEntry({"Timed", "Auto", "HDR", "Flash"}, 0)},
+      {scan2D, "Scan2DExposureTime", numberParameterEntry("Float", 0.1, 999, 0.1, "ms", 20.0)},
+      {scan2D, "Scan2DToneMappingEnable", valueParameterEntry("Bool", false)},
       {scan2D, "Scan2DROI", roiEntry(width, height)},
       // Exchanged as one text; the user-set loader gives it the limits of Scan2DExposureTime.
-      {scan2D, "Scan2DHDRExposureSequence", entry("FloatArray", "5ms,10ms,20ms")},
-      {scan2D, "Scan2DSharpenFactor", floatEntry(0, 1, 0.01, "", 0.0)},
-      {scan2D, "Scan2DExpectedGrayValue", intEntry(0, 255, "", 100)},
-      {scan2D, "Scan2DPatternRoleExposureMode", enumEntry({"Timed", "Flash"}, 0)},
-      {scan2D, "Scan2DPatternRoleExposureTime", floatEntry(0.1, 999, 0.1, "ms", 20.0)},
-      {scan2D, "Scan2DFlashAcquisitionMode", enumEntry({"Responsive", "Fast"}, 1)},
-      {scan2D, "Scan2DFlashExposureTime", floatEntry(0.1, 999, 0.1, "ms", 10.0)},
+      {scan2D, "Scan2DHDRExposureSequence", valueParameterEntry("FloatArray", "5ms,10ms,20ms")},
+      {scan2D, "Scan2DSharpenFactor", numberParameterEntry("Float", 0, 1, 0.01, "", 0.0)},
+      {scan2D, "Scan2DExpectedGrayValue", intParameterEntry(0, 255, "", 100)},
+      {scan2D, "Scan2DPatternRoleExposureMode", enumParameterEntry({"Timed", "Flash"}, 0)},
+      {scan2D, "Scan2DPatternRoleExposureTime",
+       numberParameterEntry("Float", 0.1, 999, 0.1, "ms", 20.0)},
+      {scan2D, "Scan2DFlashAcquisitionMode", enumParameterEntry({"Responsive", "Fast"}, 1)},
+      {scan2D, "Scan2DFlashExposureTime", numberParameterEntry("Float", 0.1, 999, 0.1, "ms", 10.0)},
 
-      {scan3D, "Scan3DExposureCount", intEntry(1, 3, "", 1)},
-      {scan3D, "Scan3DExposureTime", floatEntry(0.1, 99, 0.1, "ms", 8.0)},
-      {scan3D, "Scan3DExposureTime2", floatEntry(0.1, 99, 0.1, "ms", 16.0)},
-      {scan3D, "Scan3DExposureTime3", floatEntry(0.1, 99, 0.1, "ms", 32.0)},
-      {scan3D, "Scan3DGain", floatEntry(0, 16, 0.1, "dB", 0.0)},
+      {scan3D, "Scan3DExposureCount", intParameterEntry(1, 3, "", 1)},
+      {scan3D, "Scan3DExposureTime", numberParameterEntry("Float", 0.1, 99, 0.1, "ms", 8.0)},
+      {scan3D, "Scan3DExposureTime2", numberParameterEntry("Float", 0.1, 99, 0.1, "ms", 16.0)},
+      {scan3D, "Scan3DExposureTime3", numberParameterEntry("Float", 0.1, 99, 0.1, "ms", 32.0)},
+      {scan3D, "Scan3DGain", numberParameterEntry("Float", 0, 16, 0.1, "dB", 0.0)},
       {scan3D, "Scan3DROI", roiEntry(width, height)},
-      {scan3D, "DepthLowerLimit", intEntry(1, 3000, "mm", 300)},
-      {scan3D, "DepthUpperLimit", intEntry(1, 3000, "mm", 2500)},
+      {scan3D, "DepthLowerLimit", intParameterEntry(1, 3000, "mm", 300)},
+      {scan3D, "DepthUpperLimit", intParameterEntry(1, 3000, "mm", 2500)},
   };
   for (const char* axis : {"X", "Y", "Z"}) {
     rows.push_back({transformation, std::string("GenicamScan3dTransformValueRotation") + axis,
-                    floatEntry(-180, 180, 0.01, "deg", 0.0)});
+                    numberParameterEntry("Float", -180, 180, 0.01, "deg", 0.0)});
   }
   for (const char* axis : {"X", "Y", "Z"}) {
     rows.push_back({transformation, std::string("GenicamScan3dTransformValueTranslation") + axis,
-                    floatEntry(-5000, 5000, 0.01, "mm", 0.0)});
+                    numberParameterEntry("Float", -5000, 5000, 0.01, "mm", 0.0)});
   }
   return rows;
 }

@@ -20,41 +20,10 @@ constexpr int kImageTypeStereoRectified = 1403;
 constexpr int kPixelTypeGray8 = 0;
 constexpr int kPixelTypeBgr8 = 16;
 
-Json::Value lensDocument(const SceneCamera& camera) {
-  Json::Value lens(Json::objectValue);
-  Json::Value intrinsic(Json::arrayValue);
-  for (double v : {camera.fx, camera.fy, camera.cx, camera.cy}) intrinsic.append(v);
-  Json::Value distortion(Json::arrayValue);
-  for (int i = 0; i < 5; ++i) distortion.append(0.0);
-  lens[vocab::kIntrinsic] = intrinsic;
-  lens[vocab::kDistCoefficients] = distortion;
-  return lens;
-}
-
-Json::Value identityPose() {
-  Json::Value pose(Json::arrayValue);
-  for (double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0}) pose.append(v);
-  return pose;
-}
-
-std::string errorCaptureReply(const std::string& message) {
-  CaptureReplyParts parts;
-  parts.json[vocab::kErrCode] = 1;
-  parts.json[vocab::kErrMsg] = message;
-  return buildCaptureReply(parts);
-}
-
 // A member of a request, null when the request is not an object.
 const Json::Value& field(const Json::Value& request, const char* name) {
   static const Json::Value null;
   return request.isObject() ? request[name] : null;
-}
-
-// "tcp://address:port" -> "address".
-std::string addressOf(const std::string& endpoint) {
-  const size_t start = endpoint.find("//");
-  const size_t begin = start == std::string::npos ? 0 : start + 2;
-  return endpoint.substr(begin, endpoint.rfind(':') - begin);
 }
 
 std::string parameterType(const Json::Value& value) {
@@ -116,7 +85,7 @@ SceneCamera CameraDevice::sceneCamera() const {
 }
 
 Json::Value CameraDevice::cameraInfo() const {
-  Json::Value info = DeviceEmulator::defaultCameraInfo(addressOf(device.endpoint()));
+  Json::Value info = DeviceEmulator::defaultCameraInfo(device.address());
   std::lock_guard<std::mutex> lock(mutex);
   info[vocab::kModel] = profile.modelCode;
   info[vocab::kModelName] = profile.modelName;
@@ -127,12 +96,9 @@ Json::Value CameraDevice::cameraInfo() const {
 }
 
 Json::Value CameraDevice::intrinsics() const {
-  const SceneCamera camera = sceneCamera();
-  Json::Value groups(Json::objectValue);
-  groups[vocab::kIntrinsic3dCamera] = lensDocument(camera);
-  groups[vocab::kIntrinsic2dCamera] = lensDocument(camera);
-  groups[vocab::kIntrinsicCam3dInCam2d] = identityPose();
-  groups[vocab::kIntrinsicCam3dPoseInMain] = identityPose();
+  Json::Value groups = sceneIntrinsics(sceneCamera());
+  // The pose of the 3D camera in the main one is the identity as well.
+  groups[vocab::kIntrinsicCam3dPoseInMain] = groups[vocab::kIntrinsicCam3dInCam2d];
   return groups;
 }
 
@@ -287,7 +253,7 @@ void CameraDevice::install() {
   device.setHandler(vocab::kCmdToggleMessageChannel,
                     [this](const Json::Value&, const std::string&) {
                       Json::Value members(Json::objectValue);
-                      members[vocab::kIp] = addressOf(device.endpoint());
+                      members[vocab::kIp] = device.address();
                       return Reply::ok(members);
                     });
   device.setHandler(

@@ -71,4 +71,18 @@ Json::Value captureReplyJson(double deviceSeconds, std::optional<uint64_t> frame
   return json;
 }
 
+Json::Value healthyReplyJson() {
+  Json::Value json(Json::objectValue);
+  json[vocab::kErrCode] = 0;
+  json[vocab::kErrMsg] = "";
+  return json;
+}
+
+std::string errorCaptureReply(const std::string& message) {
+  CaptureReplyParts parts;
+  parts.json[vocab::kErrCode] = 1;
+  parts.json[vocab::kErrMsg] = message;
+  return buildCaptureReply(parts);
+}
+
 }  // namespace orbisk_emulator

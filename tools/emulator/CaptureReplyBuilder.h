@@ -46,4 +46,10 @@ std::string buildCaptureReply(const CaptureReplyParts& parts);
 // {"err_code": 0, "err_msg": "", "timeStamp": deviceSeconds} and, when given, begin_frame_id.
 Json::Value captureReplyJson(double deviceSeconds, std::optional<uint64_t> frameId);
 
+// {"err_code": 0, "err_msg": ""}: the JSON of a healthy binary reply.
+Json::Value healthyReplyJson();
+
+// A capture reply without blocks whose JSON is {"err_code": 1, "err_msg": message}.
+std::string errorCaptureReply(const std::string& message);
+
 }  // namespace orbisk_emulator

@@ -77,11 +77,8 @@ std::vector<std::string> HandEyeDevice::poses() const {
 }
 
 Reply HandEyeDevice::patternReply() {
-  Json::Value json(Json::objectValue);
-  json[vocab::kErrCode] = 0;
-  json[vocab::kErrMsg] = "";
-  return Reply::raw(
-      patternImageReply(json, height, width, patternPixels(width, height, received.size())));
+  return Reply::raw(patternImageReply(healthyReplyJson(), height, width,
+                                      patternPixels(width, height, received.size())));
 }
 
 void HandEyeDevice::install(DeviceEmulator& device) {

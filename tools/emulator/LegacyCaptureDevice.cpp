@@ -23,13 +23,6 @@ std::string singleBlockReply(const ImageBlockContent& block, const Json::Value& 
   return buildCaptureReply(parts);
 }
 
-Json::Value lensDocument(const SceneCamera& camera) {
-  Json::Value lens(Json::objectValue);
-  for (double v : {camera.fx, camera.fy, camera.cx, camera.cy}) lens[vocab::kIntrinsic].append(v);
-  for (int i = 0; i < 5; ++i) lens[vocab::kDistCoefficients].append(0.0);
-  return lens;
-}
-
 }  // namespace
 
 LegacyCaptureDevice::LegacyCaptureDevice(DeviceEmulator& device, LegacyCaptureProfile profile)
@@ -49,16 +42,7 @@ SceneCamera LegacyCaptureDevice::sceneCamera() const {
   return sceneCameraOfSize(profile.width, profile.height);
 }
 
-Json::Value LegacyCaptureDevice::intrinsics() const {
-  const SceneCamera camera = sceneCamera();
-  Json::Value groups(Json::objectValue);
-  groups[vocab::kIntrinsic3dCamera] = lensDocument(camera);
-  groups[vocab::kIntrinsic2dCamera] = lensDocument(camera);
-  for (double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0}) {
-    groups[vocab::kIntrinsicCam3dInCam2d].append(v);
-  }
-  return groups;
-}
+Json::Value LegacyCaptureDevice::intrinsics() const { return sceneIntrinsics(sceneCamera()); }
 
 LineBatchContent LegacyCaptureDevice::nextBatch() const {
   std::lock_guard<std::mutex> lock(mutex);
@@ -100,12 +84,8 @@ Reply LegacyCaptureDevice::capture(const Json::Value& request) {
       nextEncoder += 10u * static_cast<uint32_t>(profile.linesPerBatch);
       return Reply::raw(buildLineBatchReply(batch));
     }
-    default: {
-      Json::Value json = healthyReplyJson();
-      json[vocab::kErrCode] = 1;
-      json[vocab::kErrMsg] = "Unsupported image type.";
-      return Reply::raw(buildCaptureReply(CaptureReplyParts{{}, json, {}, {}}));
-    }
+    default:
+      return Reply::raw(errorCaptureReply("Unsupported image type."));
   }
   return Reply::raw(singleBlockReply(block, healthyReplyJson()));
 }

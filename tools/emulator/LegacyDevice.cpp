@@ -1,5 +1,6 @@
 #include "emulator/LegacyDevice.h"
 
+#include "emulator/UserSetStore.h"
 #include "link/ProtocolVocabulary.h"
 
 namespace orbisk_emulator {
@@ -97,10 +98,7 @@ void LegacyDevice::setGroups(const std::vector<std::string>& names, int current)
 
 void LegacyDevice::setConfigValue(const std::string& key, const Json::Value& value) {
   std::lock_guard<std::mutex> lock(mutex);
-  const int index = config[vocab::kCurrentIdx].asInt();
-  Json::Value& configs = config[vocab::kConfigs];
-  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= configs.size()) return;
-  configs[static_cast<Json::ArrayIndex>(index)][key] = value;
+  if (Json::Value* current = currentConfigGroup(config)) (*current)[key] = value;
 }
 
 Json::Value LegacyDevice::cameraConfig() const {
@@ -197,20 +195,7 @@ void LegacyDevice::setExtrinsicsText(const std::string& text) {
 }
 
 // Expects the lock to be held.
-Reply LegacyDevice::getConfigGroup() {
-  Json::Value members(Json::objectValue);
-  members[vocab::kAvailableConfigNames] = Json::Value(Json::arrayValue);
-  const Json::Value& configs = config[vocab::kConfigs];
-  for (const Json::Value& group : configs) {
-    members[vocab::kAvailableConfigNames].append(group[vocab::kObjectName]);
-  }
-  const int index = config[vocab::kCurrentIdx].asInt();
-  if (index >= 0 && static_cast<Json::ArrayIndex>(index) < configs.size()) {
-    members[vocab::kCurrentConfig] =
-        configs[static_cast<Json::ArrayIndex>(index)][vocab::kObjectName];
-  }
-  return Reply::ok(members);
-}
+Reply LegacyDevice::getConfigGroup() { return configGroupReply(config); }
 
 // Expects the lock to be held. A null configuration with persistent true stores the settings;
 // a whole document (with configs) replaces the configuration; anything else is a partial
@@ -229,12 +214,9 @@ Reply LegacyDevice::setCameraConfig(const Json::Value& request) {
     config = document;
     return Reply::ok();
   }
-  const int index = config[vocab::kCurrentIdx].asInt();
-  Json::Value& configs = config[vocab::kConfigs];
-  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= configs.size()) {
-    return Reply::error("No config group is selected.", 1);
-  }
-  Json::Value& current = configs[static_cast<Json::ArrayIndex>(index)];
+  Json::Value* selected = currentConfigGroup(config);
+  if (!selected) return Reply::error("No config group is selected.", 1);
+  Json::Value& current = *selected;
   for (const std::string& member : document.getMemberNames()) current[member] = document[member];
   if (persistent) ++saves;
   return Reply::ok();
@@ -307,42 +289,25 @@ void LegacyDevice::install(DeviceEmulator& device) {
     std::lock_guard<std::mutex> lock(mutex);
     return getConfigGroup();
   });
-  auto findGroup = [this](const std::string& name) {
-    const Json::Value& configs = config[vocab::kConfigs];
-    for (Json::ArrayIndex i = 0; i < configs.size(); ++i) {
-      if (configs[i][vocab::kObjectName].asString() == name) return static_cast<int>(i);
-    }
-    return -1;
-  };
-  device.setHandler(vocab::kCmdAddConfigGroup,
-                    [this, member, findGroup](Request request, const std::string&) {
-                      const std::string name = member(request, vocab::kConfigName).asString();
-                      std::lock_guard<std::mutex> lock(mutex);
-                      if (findGroup(name) >= 0)
-                        return Reply::error("Config group already exists: " + name, 1);
-                      config[vocab::kConfigs].append(namedGroup(name));
-                      return Reply::ok();
-                    });
-  device.setHandler(vocab::kCmdSetConfigGroup,
-                    [this, member, findGroup](Request request, const std::string&) {
-                      std::lock_guard<std::mutex> lock(mutex);
-                      const int index = findGroup(member(request, vocab::kConfigName).asString());
-                      if (index < 0) return Reply::error("No such config group.", 1);
-                      config[vocab::kCurrentIdx] = index;
-                      return Reply::ok();
-                    });
+  device.setHandler(vocab::kCmdAddConfigGroup, [this, member](Request request, const std::string&) {
+    const std::string name = member(request, vocab::kConfigName).asString();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (findConfigGroup(config, name) >= 0)
+      return Reply::error("Config group already exists: " + name, 1);
+    config[vocab::kConfigs].append(namedGroup(name));
+    return Reply::ok();
+  });
+  device.setHandler(vocab::kCmdSetConfigGroup, [this, member](Request request, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const int index = findConfigGroup(config, member(request, vocab::kConfigName).asString());
+    if (index < 0) return Reply::error("No such config group.", 1);
+    config[vocab::kCurrentIdx] = index;
+    return Reply::ok();
+  });
   device.setHandler(
-      vocab::kCmdDeleteConfigGroup, [this, member, findGroup](Request request, const std::string&) {
+      vocab::kCmdDeleteConfigGroup, [this, member](Request request, const std::string&) {
         std::lock_guard<std::mutex> lock(mutex);
-        const int index = findGroup(member(request, vocab::kConfigName).asString());
-        if (index < 0) return Reply::error("No such config group.", 1);
-        const int current = config[vocab::kCurrentIdx].asInt();
-        if (index == current)
-          return Reply::error("The selected config group cannot be deleted.", 1);
-        Json::Value removed;
-        config[vocab::kConfigs].removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
-        if (index < current) config[vocab::kCurrentIdx] = current - 1;
-        return Reply::ok();
+        return deleteConfigGroupFrom(config, member(request, vocab::kConfigName).asString());
       });
 
   // Profiler commands.

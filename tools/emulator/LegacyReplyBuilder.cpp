@@ -7,45 +7,39 @@ namespace orbisk_emulator {
 
 namespace vocab = vantrel::orbisk::vocab;
 
-std::string encodeProfileBlock(const LineBatchContent& batch) {
-  std::string records;
-  for (size_t n = 0; n < batch.lineIndices.size() && n < batch.encoders.size(); ++n) {
-    appendUint16LittleEndian(records, batch.lineIndices[n]);
-    records.append(2, '\x5A');
-    appendUint32LittleEndian(records, batch.encoders[n]);
-  }
-  std::string depth;
-  depth.reserve(batch.depth.size() * 2);
-  for (int16_t value : batch.depth) appendUint16LittleEndian(depth, static_cast<uint16_t>(value));
+namespace {
 
-  std::string out;
-  appendInt32BigEndian(out, batch.width);
-  appendInt32BigEndian(out, batch.lineCount);
-  appendInt32BigEndian(out, 0);
-  appendInt32BigEndian(out, 0);
-  appendInt32BigEndian(out, batch.recordsLength.value_or(static_cast<int32_t>(records.size())));
-  appendInt32BigEndian(out, batch.depthLength.value_or(static_cast<int32_t>(depth.size())));
-  appendInt32BigEndian(
-      out, batch.intensityLength.value_or(static_cast<int32_t>(batch.intensity.size())));
-  appendInt32BigEndian(out, batch.depthFormat);
-  out += records;
-  out += depth;
-  out += batch.intensity;
-  return out;
+// The same block in the profiler's description; the older interface's records carry 0x5A in
+// the flag and the unused byte, and the header's line count is the batch's own.
+ProfileBlockContent asProfileBlock(const LineBatchContent& batch) {
+  ProfileBlockContent block;
+  block.width = batch.width;
+  block.depthFormat = batch.depthFormat;
+  for (size_t n = 0; n < batch.lineIndices.size() && n < batch.encoders.size(); ++n) {
+    LineRecordContent record;
+    record.index = batch.lineIndices[n];
+    record.flag = 0x5A;
+    record.reserved = 0x5A;
+    record.encoder = batch.encoders[n];
+    block.records.push_back(record);
+  }
+  block.depth = batch.depth;
+  block.intensity = batch.intensity;
+  block.lineCount = batch.lineCount;
+  block.recordBytes = batch.recordsLength;
+  block.depthBytes = batch.depthLength;
+  block.intensityBytes = batch.intensityLength;
+  return block;
 }
 
-Json::Value healthyReplyJson() {
-  Json::Value json(Json::objectValue);
-  json[vocab::kErrCode] = 0;
-  json[vocab::kErrMsg] = "";
-  return json;
+}  // namespace
+
+std::string encodeProfileBlock(const LineBatchContent& batch) {
+  return encodeProfileBlock(asProfileBlock(batch));
 }
 
 std::string buildLineBatchReply(const LineBatchContent& batch, const Json::Value& json) {
-  CaptureReplyParts parts;
-  parts.blocks.push_back(encodeProfileBlock(batch));
-  parts.json = json;
-  return buildCaptureReply(parts);
+  return buildProfileBatchReply(asProfileBlock(batch), json);
 }
 
 LineBatchContent syntheticLineBatch(int32_t width, int32_t lines, int32_t depthFormat,

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "emulator/CaptureReplyBuilder.h"
+#include "emulator/ProfileBatchReplyBuilder.h"
+
 namespace orbisk_emulator {
 
 // Depth format codes: raw values per millimetre 2^9, 2^11 and 2^7 (any other code: 1).
@@ -26,7 +29,7 @@ inline constexpr int32_t kProfileDepthFormat512 = 16;
 inline constexpr int32_t kProfileDepthFormat2048 = 17;
 inline constexpr int32_t kProfileDepthFormat128 = 18;
 // The raw depth of a point without a measurement.
-inline constexpr int16_t kProfileMissingDepth = -32768;
+inline constexpr int16_t kProfileMissingDepth = kNoDepth;
 
 struct LineBatchContent {
   int32_t width = 0;      // points per line
@@ -47,9 +50,6 @@ struct LineBatchContent {
 // The profile block: W, N, two zero integers, the three block lengths and the depth format as
 // big-endian 32-bit integers, then the records, depths and intensities (little-endian).
 std::string encodeProfileBlock(const LineBatchContent& batch);
-
-// {"err_code": 0, "err_msg": ""}: the JSON of a healthy binary reply.
-Json::Value healthyReplyJson();
 
 // The whole reply to a batch request; json defaults to a healthy reply.
 std::string buildLineBatchReply(const LineBatchContent& batch,

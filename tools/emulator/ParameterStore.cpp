@@ -8,34 +8,6 @@ namespace vocab = vantrel::orbisk::vocab;
 
 namespace {
 
-Json::Value entry(const char* type, const char* access) {
-  Json::Value e(Json::objectValue);
-  e[vocab::kType] = type;
-  e[vocab::kAccessMode] = access;
-  return e;
-}
-
-Json::Value numberEntry(const char* type, double min, double max, double inc, const char* unit,
-                        const Json::Value& value) {
-  Json::Value e = entry(type, "RW");
-  e[vocab::kMin] = min;
-  e[vocab::kMax] = max;
-  e[vocab::kInc] = inc;
-  e[vocab::kUnit] = unit;
-  e[vocab::kValue] = value;
-  return e;
-}
-
-Json::Value intEntry(int min, int max, const char* unit, int value) {
-  Json::Value e = entry("Int", "RW");
-  e[vocab::kMin] = min;
-  e[vocab::kMax] = max;
-  e[vocab::kInc] = 1;
-  e[vocab::kUnit] = unit;
-  e[vocab::kValue] = value;
-  return e;
-}
-
 Json::Value roiValue(int x, int y, int width, int height) {
   Json::Value v(Json::objectValue);
   v[vocab::kX] = x;
@@ -65,11 +37,68 @@ Json::Value liveEntry(const Json::Value& info, const Json::Value& live, const st
 
 }  // namespace
 
-Json::Value parameterEntry(const char* type, const char* access) { return entry(type, access); }
+Json::Value parameterEntry(const char* type, const char* access) {
+  Json::Value e(Json::objectValue);
+  e[vocab::kType] = type;
+  e[vocab::kAccessMode] = access;
+  return e;
+}
 
 Json::Value numberParameterEntry(const char* type, double min, double max, double inc,
                                  const char* unit, const Json::Value& value) {
-  return numberEntry(type, min, max, inc, unit, value);
+  Json::Value e = parameterEntry(type, "RW");
+  e[vocab::kMin] = min;
+  e[vocab::kMax] = max;
+  e[vocab::kInc] = inc;
+  e[vocab::kUnit] = unit;
+  e[vocab::kValue] = value;
+  return e;
+}
+
+Json::Value intParameterEntry(int min, int max, const char* unit, int value) {
+  Json::Value e = parameterEntry("Int", "RW");
+  e[vocab::kMin] = min;
+  e[vocab::kMax] = max;
+  e[vocab::kInc] = 1;
+  e[vocab::kUnit] = unit;
+  e[vocab::kValue] = value;
+  return e;
+}
+
+Json::Value valueParameterEntry(const char* type, const Json::Value& value) {
+  Json::Value e = parameterEntry(type, "RW");
+  e[vocab::kValue] = value;
+  return e;
+}
+
+Json::Value enumParameterEntry(const std::vector<const char*>& options, int value) {
+  Json::Value e = valueParameterEntry("Enum", value);
+  int next = 0;
+  for (const char* option : options) e[vocab::kEnumValueList][option] = next++;
+  return e;
+}
+
+Json::Value roiListValue(const std::vector<vantrel::orbisk::ROI>& areas) {
+  Json::Value list(Json::arrayValue);
+  for (const vantrel::orbisk::ROI& area : areas) {
+    Json::Value v(Json::objectValue);
+    v[vocab::kX] = area.x;
+    v[vocab::kY] = area.y;
+    v[vocab::kWidth] = static_cast<Json::UInt64>(area.width);
+    v[vocab::kHeight] = static_cast<Json::UInt64>(area.height);
+    list.append(v);
+  }
+  return list;
+}
+
+void addCoordinateTransformationEntries(ParameterStore& store) {
+  store.setInfo("CoordinateTransformation", parameterEntry("FloatArray", "RW"));
+  for (const char* key :
+       {"GenicamScan3dTransformValueRotationX", "GenicamScan3dTransformValueRotationY",
+        "GenicamScan3dTransformValueRotationZ", "GenicamScan3dTransformValueTranslationX",
+        "GenicamScan3dTransformValueTranslationY", "GenicamScan3dTransformValueTranslationZ"}) {
+    store.setInfo(key, numberParameterEntry("Float", -1000, 1000, 0.001, "", 0.0));
+  }
 }
 
 ParameterStore::ParameterStore() : state(std::make_shared<State>()) {}
@@ -77,25 +106,25 @@ ParameterStore::ParameterStore() : state(std::make_shared<State>()) {}
 ParameterStore ParameterStore::sampleDevice() {
   ParameterStore store;
   // Plain parameters of every kind.
-  store.setInfo("ExposureTime", intEntry(10, 1000, "us", 100));
-  store.setInfo("Scan2DExposureTime", numberEntry("Float", 0.1, 999, 0.1, "ms", 20.0));
-  Json::Value toneMapping = entry("Bool", "RW");
+  store.setInfo("ExposureTime", intParameterEntry(10, 1000, "us", 100));
+  store.setInfo("Scan2DExposureTime", numberParameterEntry("Float", 0.1, 999, 0.1, "ms", 20.0));
+  Json::Value toneMapping = parameterEntry("Bool", "RW");
   toneMapping[vocab::kValue] = false;
   store.setInfo("Scan2DToneMappingEnable", toneMapping);
-  Json::Value smoothing = entry("Enum", "RW");
+  Json::Value smoothing = parameterEntry("Enum", "RW");
   smoothing[vocab::kEnumValueList]["Off"] = 0;
   smoothing[vocab::kEnumValueList]["Weak"] = 1;
   smoothing[vocab::kEnumValueList]["Normal"] = 2;
   smoothing[vocab::kEnumValueList]["Strong"] = 3;
   smoothing[vocab::kValue] = 2;
   store.setInfo("PointCloudSurfaceSmoothing", smoothing);
-  Json::Value roi2d = entry("ROI", "RW");
+  Json::Value roi2d = parameterEntry("ROI", "RW");
   roi2d[vocab::kMax].append(1920);
   roi2d[vocab::kMax].append(1200);
   roi2d[vocab::kUnit] = "";
   roi2d[vocab::kValue] = roiValue(0, 0, 1920, 1200);
   store.setInfo("Scan2DROI", roi2d);
-  Json::Value profileRoi = entry("ProfilerROI", "RW");
+  Json::Value profileRoi = parameterEntry("ProfilerROI", "RW");
   profileRoi[vocab::kMax][vocab::kMaxWidth] = 100.0;
   profileRoi[vocab::kMax][vocab::kMaxHeight] = 50.0;
   profileRoi[vocab::kMin][vocab::kMinWidth] = 5.0;
@@ -107,55 +136,49 @@ ParameterStore ParameterStore::sampleDevice() {
   profileRoiValue[vocab::kHeight] = 30.0;
   profileRoi[vocab::kValue] = profileRoiValue;
   store.setInfo("ROI", profileRoi);
-  Json::Value roiList = entry("ROIArray", "RO");
+  Json::Value roiList = parameterEntry("ROIArray", "RO");
   roiList[vocab::kValue].append(roiValue(10, 20, 640, 480));
   roiList[vocab::kValue].append(roiValue(0, 0, 5, 5));
   store.setInfo("ZAxisAlignROIList", roiList);
-  Json::Value maxScanRate = numberEntry("Float", 0, 100000, 0.01, "Hz", 5000.0);
+  Json::Value maxScanRate = numberParameterEntry("Float", 0, 100000, 0.01, "Hz", 5000.0);
   maxScanRate[vocab::kAccessMode] = "RO";
   store.setInfo("MaxScanRate", maxScanRate);
-  Json::Value partitions = intEntry(1, 16, "", 4);
+  Json::Value partitions = intParameterEntry(1, 16, "", 4);
   partitions[vocab::kIsAvailable] = false;
   store.setInfo("LaserFramePartitionCount", partitions);
 
   // The device keys behind the composite parameters, and the entries a user-set loader
   // composes for those parameters.
-  store.setInfo("LaserFrameAmplitude", intEntry(1, 100, "", 100));
-  store.setInfo("LaserFrameOffset", intEntry(-50, 50, "", 0));
-  Json::Value frameRange = entry("Range", "RW");
+  store.setInfo("LaserFrameAmplitude", intParameterEntry(1, 100, "", 100));
+  store.setInfo("LaserFrameOffset", intParameterEntry(-50, 50, "", 0));
+  Json::Value frameRange = parameterEntry("Range", "RW");
   frameRange[vocab::kMin] = 0;
   frameRange[vocab::kMax] = 100;
   frameRange[vocab::kInc] = 1;
   frameRange[vocab::kUnit] = "";
   frameRange[vocab::kMinRange] = 1;
   store.setInfo("LaserFrameRange", frameRange);
-  store.setInfo("DepthLowerLimit", intEntry(1, 3000, "mm", 100));
-  store.setInfo("DepthUpperLimit", intEntry(1, 3000, "mm", 2000));
-  Json::Value depthRange = entry("Range", "RW");
+  store.setInfo("DepthLowerLimit", intParameterEntry(1, 3000, "mm", 100));
+  store.setInfo("DepthUpperLimit", intParameterEntry(1, 3000, "mm", 2000));
+  Json::Value depthRange = parameterEntry("Range", "RW");
   depthRange[vocab::kMin] = 1;
   depthRange[vocab::kMax] = 3000;
   depthRange[vocab::kInc] = 1;
   depthRange[vocab::kUnit] = "mm";
   depthRange[vocab::kMinRange] = 1;
   store.setInfo("DepthRange", depthRange);
-  store.setInfo("Scan3DExposureCount", intEntry(1, 3, "", 2));
-  store.setInfo("Scan3DExposureTime", numberEntry("Float", 0.1, 99, 0.1, "ms", 8.0));
-  store.setInfo("Scan3DExposureTime2", numberEntry("Float", 0.1, 99, 0.1, "ms", 16.0));
-  store.setInfo("Scan3DExposureTime3", numberEntry("Float", 0.1, 99, 0.1, "ms", 32.0));
-  Json::Value sequence3d = numberEntry("FloatArray", 0.1, 99, 0.1, "ms", Json::Value());
+  store.setInfo("Scan3DExposureCount", intParameterEntry(1, 3, "", 2));
+  store.setInfo("Scan3DExposureTime", numberParameterEntry("Float", 0.1, 99, 0.1, "ms", 8.0));
+  store.setInfo("Scan3DExposureTime2", numberParameterEntry("Float", 0.1, 99, 0.1, "ms", 16.0));
+  store.setInfo("Scan3DExposureTime3", numberParameterEntry("Float", 0.1, 99, 0.1, "ms", 32.0));
+  Json::Value sequence3d = numberParameterEntry("FloatArray", 0.1, 99, 0.1, "ms", Json::Value());
   sequence3d.removeMember(vocab::kValue);
   sequence3d[vocab::kMaxSize] = 3;
   store.setInfo("Scan3DExposureSequence", sequence3d);
-  Json::Value sequence2d = numberEntry("FloatArray", 0.1, 999, 0.1, "ms", "5ms,10ms");
+  Json::Value sequence2d = numberParameterEntry("FloatArray", 0.1, 999, 0.1, "ms", "5ms,10ms");
   sequence2d[vocab::kMaxSize] = 5;
   store.setInfo("Scan2DHDRExposureSequence", sequence2d);
-  store.setInfo("CoordinateTransformation", entry("FloatArray", "RW"));
-  for (const char* key :
-       {"GenicamScan3dTransformValueRotationX", "GenicamScan3dTransformValueRotationY",
-        "GenicamScan3dTransformValueRotationZ", "GenicamScan3dTransformValueTranslationX",
-        "GenicamScan3dTransformValueTranslationY", "GenicamScan3dTransformValueTranslationZ"}) {
-    store.setInfo(key, numberEntry("Float", -1000, 1000, 0.001, "", 0.0));
-  }
+  addCoordinateTransformationEntries(store);
   return store;
 }
 

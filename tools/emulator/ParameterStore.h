@@ -20,8 +20,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "emulator/DeviceEmulator.h"
+#include "orbisk/Common.h"
 
 namespace orbisk_emulator {
 
@@ -30,6 +32,14 @@ Json::Value parameterEntry(const char* type, const char* access);
 // A read-write number entry with its limits, unit and initial "Value".
 Json::Value numberParameterEntry(const char* type, double min, double max, double inc,
                                  const char* unit, const Json::Value& value);
+// A read-write "Int" entry: its limits, increment 1, unit and initial "Value".
+Json::Value intParameterEntry(int min, int max, const char* unit, int value);
+// A read-write entry of this type with its initial "Value".
+Json::Value valueParameterEntry(const char* type, const Json::Value& value);
+// A read-write "Enum" entry whose options (in order) have the values 0, 1, 2, ...
+Json::Value enumParameterEntry(const std::vector<const char*>& options, int value);
+// A ROIArray value: one {"X", "Y", "Width", "Height"} object per area, in order.
+Json::Value roiListValue(const std::vector<vantrel::orbisk::ROI>& areas);
 
 class ParameterStore {
  public:
@@ -73,5 +83,9 @@ class ParameterStore {
 
   std::shared_ptr<State> state;
 };
+
+// "CoordinateTransformation" and the six rotation and translation parameters behind it, each
+// from -1000 to 1000 in steps of 0.001, initially 0.
+void addCoordinateTransformationEntries(ParameterStore& store);
 
 }  // namespace orbisk_emulator

@@ -52,7 +52,7 @@ std::string encodeProfileBlock(const ProfileBlockContent& block) {
   for (const LineRecordContent& record : block.records) {
     appendUint16LittleEndian(out, record.index);
     out.push_back(static_cast<char>(record.flag));
-    out.push_back('\0');
+    out.push_back(static_cast<char>(record.reserved));
     appendUint32LittleEndian(out, record.encoder);
   }
   const size_t depthStart = out.size();

@@ -31,6 +31,7 @@ struct LineRecordContent {
   uint16_t index = 1;  // the profile index plus 1
   uint8_t flag = 0;
   uint32_t encoder = 0;
+  uint8_t reserved = 0;  // the unused byte after the flag
 };
 
 struct ProfileBlockContent {

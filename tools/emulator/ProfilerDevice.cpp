@@ -22,19 +22,6 @@ constexpr int kReplyBatch = 2;
 constexpr int kReplyLastBatch = 3;
 constexpr int kReplyTimedOut = 6;
 
-Json::Value boolEntry(bool value) {
-  Json::Value e = parameterEntry("Bool", "RW");
-  e[vocab::kValue] = value;
-  return e;
-}
-
-Json::Value enumEntry(const std::vector<std::pair<const char*, int>>& options, int value) {
-  Json::Value e = parameterEntry("Enum", "RW");
-  for (const auto& option : options) e[vocab::kEnumValueList][option.first] = option.second;
-  e[vocab::kValue] = value;
-  return e;
-}
-
 // The parameters of a profiler's current user set, with the profile's initial values.
 ParameterStore profilerParameters(const ProfilerProfile& profile) {
   ParameterStore store;
@@ -46,8 +33,8 @@ ParameterStore profilerParameters(const ProfilerProfile& profile) {
                 numberParameterEntry("Int", 1, 600000, 1, "ms", profile.batchRetrievalTimeoutMs));
   store.setInfo("CallbackRetrievalTimeout", numberParameterEntry("Int", 1, 600000, 1, "ms", 5000));
   store.setInfo(kTriggerSource,
-                enumEntry({{"Software", 0}, {"External", 1}}, profile.triggerSource));
-  store.setInfo("LineScanTriggerSource", enumEntry({{"FixedRate", 0}, {"Encoder", 1}}, 0));
+                enumParameterEntry({"Software", "External"}, profile.triggerSource));
+  store.setInfo("LineScanTriggerSource", enumParameterEntry({"FixedRate", "Encoder"}, 0));
   store.setInfo(kTriggerRate,
                 numberParameterEntry("Float", 10, 50000, 0.01, "Hz", profile.lineRateHz));
   Json::Value maxRate = numberParameterEntry("Float", 0, 50000, 0.01, "Hz", 50000.0);
@@ -57,7 +44,7 @@ ParameterStore profilerParameters(const ProfilerProfile& profile) {
   store.setInfo("LaserPower", numberParameterEntry("Int", 0, 100, 1, "%", 80));
   for (const char* name : {"EnableNoiseRemoval", "EnableBlindSpotFiltering", "EnableXAxisAlignment",
                            "EnableZAxisAlignment"}) {
-    store.setInfo(name, boolEntry(false));
+    store.setInfo(name, valueParameterEntry("Bool", false));
   }
   Json::Value xResolution = numberParameterEntry("Float", 0, 10, 0.0001, "mm", profile.xResolution);
   xResolution[vocab::kAccessMode] = "RO";
@@ -66,13 +53,7 @@ ParameterStore profilerParameters(const ProfilerProfile& profile) {
                 numberParameterEntry("Float", 0.001, 100, 0.001, "mm", profile.yResolution));
   // Written by the software trigger; not a parameter of the library's user sets.
   store.setInfo("ProfileOutputFormat", numberParameterEntry("Int", 0, 1, 1, "", 0));
-  store.setInfo("CoordinateTransformation", parameterEntry("FloatArray", "RW"));
-  for (const char* key :
-       {"GenicamScan3dTransformValueRotationX", "GenicamScan3dTransformValueRotationY",
-        "GenicamScan3dTransformValueRotationZ", "GenicamScan3dTransformValueTranslationX",
-        "GenicamScan3dTransformValueTranslationY", "GenicamScan3dTransformValueTranslationZ"}) {
-    store.setInfo(key, numberParameterEntry("Float", -1000, 1000, 0.001, "", 0.0));
-  }
+  addCoordinateTransformationEntries(store);
   return store;
 }
 
@@ -89,13 +70,6 @@ Reply refused(const char* member, const std::string& message) {
   document[vocab::kErrMsg] = message;
   document[vocab::kErrCode] = 1;
   return Reply::json(document);
-}
-
-// "tcp://address:port" -> "address".
-std::string addressOf(const std::string& endpoint) {
-  const size_t start = endpoint.find("//");
-  const size_t begin = start == std::string::npos ? 0 : start + 2;
-  return endpoint.substr(begin, endpoint.rfind(':') - begin);
 }
 
 }  // namespace
@@ -150,7 +124,7 @@ std::vector<std::pair<int, int>> ProfilerDevice::gpoWrites() const {
 }
 
 Json::Value ProfilerDevice::cameraInfo() const {
-  Json::Value info = DeviceEmulator::defaultCameraInfo(addressOf(device.endpoint()));
+  Json::Value info = DeviceEmulator::defaultCameraInfo(device.address());
   std::lock_guard<std::mutex> lock(mutex);
   info[vocab::kModel] = profile.modelCode;
   info[vocab::kModelName] = profile.modelName;
@@ -376,10 +350,7 @@ void ProfilerDevice::install() {
                     [this](const Json::Value& request, const std::string&) {
                       const Json::Value& type = request[vocab::kImageType];
                       if (!type.isInt() || type.asInt() != kProfileBatchImageType) {
-                        CaptureReplyParts parts;
-                        parts.json[vocab::kErrCode] = 1;
-                        parts.json[vocab::kErrMsg] = "Unsupported image type.";
-                        return Reply::raw(buildCaptureReply(parts));
+                        return Reply::raw(errorCaptureReply("Unsupported image type."));
                       }
                       return batchReply();
                     });

@@ -4,8 +4,19 @@
 #include <cmath>
 #include <cstdint>
 
+#include "link/ProtocolVocabulary.h"
+
 namespace orbisk_emulator {
 namespace {
+
+namespace vocab = vantrel::orbisk::vocab;
+
+Json::Value lensDocument(const SceneCamera& camera) {
+  Json::Value lens(Json::objectValue);
+  for (double v : {camera.fx, camera.fy, camera.cx, camera.cy}) lens[vocab::kIntrinsic].append(v);
+  for (int i = 0; i < 5; ++i) lens[vocab::kDistCoefficients].append(0.0);
+  return lens;
+}
 
 constexpr double kPlaneDistance = 1000.0;  // mm at the optical axis
 constexpr double kPlaneTilt = 0.1;         // z grows by this per mm of y
@@ -103,6 +114,16 @@ SceneImages renderScene(const SceneCamera& camera, bool withPointMaps) {
     }
   }
   return images;
+}
+
+Json::Value sceneIntrinsics(const SceneCamera& camera) {
+  Json::Value groups(Json::objectValue);
+  groups[vocab::kIntrinsic3dCamera] = lensDocument(camera);
+  groups[vocab::kIntrinsic2dCamera] = lensDocument(camera);
+  for (double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0}) {
+    groups[vocab::kIntrinsicCam3dInCam2d].append(v);
+  }
+  return groups;
 }
 
 }  // namespace orbisk_emulator

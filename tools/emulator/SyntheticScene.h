@@ -7,6 +7,8 @@
 //
 // Thread safety: pure functions.
 
+#include <json/value.h>
+
 #include <string>
 
 namespace orbisk_emulator {
@@ -26,6 +28,10 @@ inline constexpr double kSceneNormalScale = 30000.0;
 
 // A camera of the given size with a focal length of 1.2 x width pixels, centred.
 SceneCamera sceneCameraOfSize(int width, int height);
+
+// The intrinsics document of a device that sees the scene through this camera: the same lens
+// (no distortion) for the 3D and the 2D camera, and the identity pose of the one in the other.
+Json::Value sceneIntrinsics(const SceneCamera& camera);
 
 struct SceneImages {
   std::string depth;    // 2 bytes per pixel; 0x8000 on the two-pixel border (no data)

@@ -27,14 +27,45 @@ Json::Value size(int width, int height) {
   return s;
 }
 
-// The address of a tcp://address:port endpoint.
-std::string endpointAddress(const std::string& endpoint) {
-  const std::string scheme = "tcp://";
-  const std::string rest = endpoint.substr(endpoint.find(scheme) == 0 ? scheme.size() : 0);
-  return rest.substr(0, rest.rfind(':'));
+}  // namespace
+
+int findConfigGroup(Json::Value& config, const std::string& name) {
+  const Json::Value& configs = config[vocab::kConfigs];
+  for (Json::ArrayIndex i = 0; i < configs.size(); ++i) {
+    if (configs[i][vocab::kObjectName].asString() == name) return static_cast<int>(i);
+  }
+  return -1;
 }
 
-}  // namespace
+Json::Value* currentConfigGroup(Json::Value& config) {
+  const int index = config[vocab::kCurrentIdx].asInt();
+  Json::Value& configs = config[vocab::kConfigs];
+  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= configs.size()) return nullptr;
+  return &configs[static_cast<Json::ArrayIndex>(index)];
+}
+
+Reply configGroupReply(Json::Value& config) {
+  Json::Value members(Json::objectValue);
+  members[vocab::kAvailableConfigNames] = Json::Value(Json::arrayValue);
+  for (const Json::Value& g : config[vocab::kConfigs]) {
+    members[vocab::kAvailableConfigNames].append(g[vocab::kObjectName]);
+  }
+  if (const Json::Value* current = currentConfigGroup(config)) {
+    members[vocab::kCurrentConfig] = (*current)[vocab::kObjectName];
+  }
+  return Reply::ok(members);
+}
+
+Reply deleteConfigGroupFrom(Json::Value& config, const std::string& name) {
+  const int index = findConfigGroup(config, name);
+  if (index < 0) return Reply::error("No such config group.", 1);
+  const int current = config[vocab::kCurrentIdx].asInt();
+  if (index == current) return Reply::error("The selected config group cannot be deleted.", 1);
+  Json::Value removed;
+  config[vocab::kConfigs].removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
+  if (index < current) config[vocab::kCurrentIdx] = current - 1;
+  return Reply::ok();
+}
 
 UserSetStore::UserSetStore() : UserSetStore({"Default"}, 0) {}
 
@@ -124,48 +155,22 @@ int UserSetStore::persistentSaves() const {
   return state->persistentSaves;
 }
 
-int UserSetStore::State::findGroup(const std::string& name) const {
-  const Json::Value& configs = config[vocab::kConfigs];
-  for (Json::ArrayIndex i = 0; i < configs.size(); ++i) {
-    if (configs[i][vocab::kObjectName].asString() == name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 void UserSetStore::State::captureIntoCurrent() {
   if (!capture) return;
-  const int index = config[vocab::kCurrentIdx].asInt();
-  Json::Value& configs = config[vocab::kConfigs];
-  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= configs.size()) return;
-  configs[static_cast<Json::ArrayIndex>(index)][kGroupValues] = capture();
+  if (Json::Value* current = currentConfigGroup(config)) (*current)[kGroupValues] = capture();
 }
 
 void UserSetStore::State::applyCurrent() {
   if (!apply) return;
-  const int index = config[vocab::kCurrentIdx].asInt();
-  const Json::Value& configs = config[vocab::kConfigs];
-  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= configs.size()) return;
-  apply(configs[static_cast<Json::ArrayIndex>(index)][kGroupValues]);
+  if (const Json::Value* current = currentConfigGroup(config)) apply((*current)[kGroupValues]);
 }
 
-Reply UserSetStore::getConfigGroup(State& state) {
-  Json::Value members(Json::objectValue);
-  members[vocab::kAvailableConfigNames] = Json::Value(Json::arrayValue);
-  for (const Json::Value& g : state.config[vocab::kConfigs]) {
-    members[vocab::kAvailableConfigNames].append(g[vocab::kObjectName]);
-  }
-  const Json::Value& configs = state.config[vocab::kConfigs];
-  const int index = state.config[vocab::kCurrentIdx].asInt();
-  if (index >= 0 && static_cast<Json::ArrayIndex>(index) < configs.size()) {
-    members[vocab::kCurrentConfig] =
-        configs[static_cast<Json::ArrayIndex>(index)][vocab::kObjectName];
-  }
-  return Reply::ok(members);
-}
+Reply UserSetStore::getConfigGroup(State& state) { return configGroupReply(state.config); }
 
 Reply UserSetStore::addConfigGroup(State& state, const Json::Value& request) {
   const std::string name = request[vocab::kConfigName].asString();
-  if (state.findGroup(name) >= 0) return Reply::error("Config group already exists: " + name, 1);
+  if (findConfigGroup(state.config, name) >= 0)
+    return Reply::error("Config group already exists: " + name, 1);
   Json::Value added = group(name);
   added[kGroupValues] = state.defaults;
   state.config[vocab::kConfigs].append(added);
@@ -173,18 +178,11 @@ Reply UserSetStore::addConfigGroup(State& state, const Json::Value& request) {
 }
 
 Reply UserSetStore::deleteConfigGroup(State& state, const Json::Value& request) {
-  const int index = state.findGroup(request[vocab::kConfigName].asString());
-  if (index < 0) return Reply::error("No such config group.", 1);
-  const int current = state.config[vocab::kCurrentIdx].asInt();
-  if (index == current) return Reply::error("The selected config group cannot be deleted.", 1);
-  Json::Value removed;
-  state.config[vocab::kConfigs].removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
-  if (index < current) state.config[vocab::kCurrentIdx] = current - 1;
-  return Reply::ok();
+  return deleteConfigGroupFrom(state.config, request[vocab::kConfigName].asString());
 }
 
 Reply UserSetStore::setConfigGroup(State& state, const Json::Value& request) {
-  const int index = state.findGroup(request[vocab::kConfigName].asString());
+  const int index = findConfigGroup(state.config, request[vocab::kConfigName].asString());
   if (index < 0) return Reply::error("No such config group.", 1);
   state.captureIntoCurrent();
   state.config[vocab::kCurrentIdx] = index;
@@ -195,25 +193,20 @@ Reply UserSetStore::setConfigGroup(State& state, const Json::Value& request) {
 Reply UserSetStore::renameConfigGroup(State& state, const Json::Value& request) {
   const std::string name = request[vocab::kConfigName].asString();
   const int current = state.config[vocab::kCurrentIdx].asInt();
-  const int existing = state.findGroup(name);
+  const int existing = findConfigGroup(state.config, name);
   if (existing >= 0 && existing != current) {
     return Reply::error("Config group already exists: " + name, 1);
   }
-  Json::Value& configs = state.config[vocab::kConfigs];
-  if (current < 0 || static_cast<Json::ArrayIndex>(current) >= configs.size()) {
-    return Reply::error("No config group is selected.", 1);
-  }
-  configs[static_cast<Json::ArrayIndex>(current)][vocab::kObjectName] = name;
+  Json::Value* selected = currentConfigGroup(state.config);
+  if (!selected) return Reply::error("No config group is selected.", 1);
+  (*selected)[vocab::kObjectName] = name;
   return Reply::ok();
 }
 
 Reply UserSetStore::resetCurrentConfig(State& state) {
-  const int current = state.config[vocab::kCurrentIdx].asInt();
-  Json::Value& configs = state.config[vocab::kConfigs];
-  if (current < 0 || static_cast<Json::ArrayIndex>(current) >= configs.size()) {
-    return Reply::error("No config group is selected.", 1);
-  }
-  configs[static_cast<Json::ArrayIndex>(current)][kGroupValues] = state.defaults;
+  Json::Value* selected = currentConfigGroup(state.config);
+  if (!selected) return Reply::error("No config group is selected.", 1);
+  (*selected)[kGroupValues] = state.defaults;
   state.applyCurrent();
   return Reply::ok();
 }
@@ -248,7 +241,7 @@ Reply UserSetStore::setCameraConfig(State& state, const Json::Value& request) {
 
 void UserSetStore::install(DeviceEmulator& device) {
   const std::shared_ptr<State> shared = state;
-  const std::string address = endpointAddress(device.endpoint());
+  const std::string address = device.address();
   using Request = const Json::Value&;
   auto locked = [shared](Reply (*handler)(State&, Request)) {
     return [shared, handler](Request request, const std::string&) {

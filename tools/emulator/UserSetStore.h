@@ -34,6 +34,19 @@
 
 namespace orbisk_emulator {
 
+// The config-group side of a camera_config document ({"configs": [groups], "current_idx": n,
+// ...}), shared by every emulated device that keeps one. They read the document through the
+// mutable operator[], as the devices always have.
+
+// The index of the group of this name, -1 when there is none.
+int findConfigGroup(Json::Value& config, const std::string& name);
+// The selected group, null when current_idx is out of range.
+Json::Value* currentConfigGroup(Json::Value& config);
+// The GetConfigGroup reply: every group's name and the selected one's.
+Reply configGroupReply(Json::Value& config);
+// DeleteConfigGroup: removes the named group unless it is missing or selected.
+Reply deleteConfigGroupFrom(Json::Value& config, const std::string& name);
+
 class UserSetStore {
  public:
   using CaptureValues = std::function<Json::Value()>;
@@ -92,7 +105,6 @@ class UserSetStore {
     int persistentSaves = 0;
 
     // The following expect the lock to be held.
-    int findGroup(const std::string& name) const;
     void captureIntoCurrent();
     void applyCurrent();
   };

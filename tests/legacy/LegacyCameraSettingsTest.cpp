@@ -102,11 +102,11 @@ TEST(LegacyCameraSettingsTest, PlainSettersSendTheirPropertyWithItsJsonType) {
 TEST(LegacyCameraSettingsTest, PlainGettersConvertTheDeviceValue) {
   ConnectedCamera c;
   ASSERT_TRUE(c.connected);
-  c.legacy().setProperty("FringeMinThreshold", 17);
-  c.legacy().setProperty("Scan2DSharpenFactor", 2.5);
-  c.legacy().setProperty("Scan2DToneMappingEnable", true);
-  c.legacy().setProperty("PointCloudNoiseRemoval", 2);
-  c.legacy().setProperty("Scan2DExposureTime", 5000.0);  // beyond the setter's range: as given
+  c.legacy().setValue("FringeMinThreshold", 17);
+  c.legacy().setValue("Scan2DSharpenFactor", 2.5);
+  c.legacy().setValue("Scan2DToneMappingEnable", true);
+  c.legacy().setValue("PointCloudNoiseRemoval", 2);
+  c.legacy().setValue("Scan2DExposureTime", 5000.0);  // beyond the setter's range: as given
   int threshold = 0;
   double factor = 0, time = 0;
   bool tone = false;
@@ -124,6 +124,7 @@ TEST(LegacyCameraSettingsTest, PlainGettersConvertTheDeviceValue) {
   EXPECT_EQ(c.sent()[0], getParamsText("FringeMinThreshold"));
 
   // A failed read writes 0.
+  c.legacy().removeValue("Scan3DGain");
   double gain = 3;
   const ErrorStatus missing = c.camera.getScan3DGain(gain);
   EXPECT_EQ(missing.code, -2);
@@ -245,12 +246,7 @@ TEST(LegacyCameraSettingsTest, ModelGatesGoByTheDisplayName) {
     ConnectedCamera c(test.model);
     ASSERT_TRUE(c.connected) << test.model;
     OrbiskDevice& camera = c.camera;
-    for (const char* key :
-         {"AntiFlickerMode", "ProjectorFringeCodingMode", "ProjectorPowerLevel", "ZulCaptureMode",
-          "FringeCodingMode", "LaserFrameAmplitude", "LaserFrameOffset", "LaserFramePartitionCount",
-          "LaserPowerLevel", "LaserFringeCodingMode"}) {
-      c.legacy().setProperty(key, 1);
-    }
+    // Each emulated model serves the settings of its family from the start.
     auto expectGate = [&](const ErrorStatus& status, bool allowed, int refusal,
                           const std::string& text, const char* what) {
       if (allowed) {
@@ -300,28 +296,52 @@ TEST(LegacyCameraSettingsTest, ModelGatesGoByTheDisplayName) {
   ASSERT_TRUE(device);
   OrbiskDevice camera;
   ASSERT_EQ(camera.connect("127.0.0.1", device->port(), kConnectTimeoutMs).code, 0);
-  device->device.setProperty("AntiFlickerMode", 1);
+  device->device.setValue("AntiFlickerMode", 1);
   ProjectorSettings::AntiFlickerMode flicker{};
   EXPECT_EQ(camera.getProjectorAntiFlickerMode(flicker).code, 0);
   ZulSettings::ZulCaptureMode capture{};
   EXPECT_EQ(camera.getZulCaptureMode(capture).code, -5);
 }
 
+TEST(LegacyCameraSettingsTest, FamilySettingsFromTheStartAreAcceptedWhenWrittenBack) {
+  ConnectedCamera krantel(4);
+  ASSERT_TRUE(krantel.connected);
+  LaserSettings laser;
+  ASSERT_EQ(krantel.camera.getLaserSettings(laser).code, 0);
+  const ErrorStatus written = krantel.camera.setLaserSettings(laser);
+  EXPECT_EQ(written.code, 0) << "inside every host range: " << written.message;
+  LaserSettings again;
+  ASSERT_EQ(krantel.camera.getLaserSettings(again).code, 0);
+  EXPECT_EQ(again.FrameRangeStart, laser.FrameRangeStart);
+  EXPECT_EQ(again.FrameRangeEnd, laser.FrameRangeEnd);
+  EXPECT_EQ(again.FramePartitionCount, laser.FramePartitionCount);
+  EXPECT_EQ(again.PowerLevel, laser.PowerLevel);
+
+  ConnectedCamera zul(8);
+  ASSERT_TRUE(zul.connected);
+  ZulSettings settings;
+  ASSERT_EQ(zul.camera.getZulSettings(settings).code, 0);
+  EXPECT_EQ(zul.camera.setZulSettings(settings).code, 0);
+}
+
 TEST(LegacyCameraSettingsTest, ProjectorGettersKeepAndZulGettersClearOnAFailedRead) {
   ConnectedCamera nimra(2);
   ASSERT_TRUE(nimra.connected);
+  nimra.legacy().removeValue("ProjectorPowerLevel");
   ProjectorSettings::PowerLevel power = ProjectorSettings::POWER_LOW;
   EXPECT_EQ(nimra.camera.getProjectorPowerLevel(power).code, -2);
   EXPECT_EQ(power, ProjectorSettings::POWER_LOW);
 
   ConnectedCamera zul(8);
   ASSERT_TRUE(zul.connected);
+  zul.legacy().removeValue("ZulCaptureMode");
+  zul.legacy().removeValue("FringeCodingMode");
   ZulSettings::ZulFringeCodingMode coding = ZulSettings::FRINGE_CODING_ACCURATE;
   EXPECT_EQ(zul.camera.getZulFringeCodingMode(coding).code, -2);
   EXPECT_EQ(coding, ZulSettings::FRINGE_CODING_FAST);
 
   // Settings: the capture mode first; the coding mode only after it was written.
-  zul.legacy().setProperty("ZulCaptureMode", 1);
+  zul.legacy().setValue("ZulCaptureMode", 1);
   ZulSettings settings;
   settings.fringeCodingMode = ZulSettings::FRINGE_CODING_ACCURATE;
   const ErrorStatus read = zul.camera.getZulSettings(settings);
@@ -382,14 +402,14 @@ TEST(LegacyCameraSettingsTest, RegionsMustFitTheImageReportedByTheDevice) {
   region["Y"] = 5;
   region["Width"] = 600;
   region["Height"] = 700;
-  c.legacy().setProperty("Scan3DROI", region);
+  c.legacy().setValue("Scan3DROI", region);
   ROI read;
   ASSERT_EQ(c.camera.getScan3DROI(read).code, 0);
   EXPECT_EQ(read.x, 4u);
   EXPECT_EQ(read.y, 5u);
   EXPECT_EQ(read.width, 600u);
   EXPECT_EQ(read.height, 700u);
-  c.legacy().removeProperty("Scan2DROI");
+  c.legacy().removeValue("Scan2DROI");
   EXPECT_EQ(c.camera.getScan2DROI(read).code, -2);
   EXPECT_EQ(read.width, 0u);
 }
@@ -417,22 +437,22 @@ TEST(LegacyCameraSettingsTest, DepthRangeAndExposureTimesWriteEachKeyInOrder) {
 
   // Reads: every read is made, the last status stands.
   DepthRange depth{9, 9};
-  c.legacy().setProperty("DepthUpperLimit", 2000);
+  c.legacy().setValue("DepthUpperLimit", 2000);
   EXPECT_EQ(c.camera.getDepthRange(depth).code, 0) << "the upper read decides";
   EXPECT_EQ(depth.lower, 300);
   EXPECT_EQ(depth.upper, 2000);
-  c.legacy().removeProperty("DepthLowerLimit");
+  c.legacy().removeValue("DepthLowerLimit");
   EXPECT_EQ(c.camera.getDepthRange(depth).code, 0);
   EXPECT_EQ(depth.lower, 0);
 
-  c.legacy().setProperty("Scan3DExposureTime3", 9.0);
+  c.legacy().setValue("Scan3DExposureTime3", 9.0);
   std::vector<double> times{1, 2, 3, 4};
   ASSERT_EQ(c.camera.getScan3DExposure(times).code, 0);
   EXPECT_EQ(times, (std::vector<double>{5.0, 7.5}));
-  c.legacy().setProperty("Scan3DExposureCount", 7);
+  c.legacy().setValue("Scan3DExposureCount", 7);
   ASSERT_EQ(c.camera.getScan3DExposure(times).code, 0);
   EXPECT_EQ(times, (std::vector<double>{5.0, 7.5, 9.0})) << "three times exist at most";
-  c.legacy().removeProperty("Scan3DExposureCount");
+  c.legacy().removeValue("Scan3DExposureCount");
   EXPECT_EQ(c.camera.getScan3DExposure(times).code, -2);
   EXPECT_TRUE(times.empty());
 }
@@ -458,7 +478,7 @@ TEST(LegacyCameraSettingsTest, HdrSequenceTextsConvertBothWays) {
 
   ConnectedCamera camera;
   ASSERT_TRUE(camera.connected);
-  camera.legacy().setProperty("Scan2DHDRExposureSequence", "0.1ms,12.5ms");
+  camera.legacy().setValue("Scan2DHDRExposureSequence", "0.1ms,12.5ms");
   std::vector<double> sequence{8};
   ASSERT_EQ(camera.camera.getScan2DHDRExposureSequence(sequence).code, 0);
   EXPECT_EQ(sequence, (std::vector<double>{0.1, 12.5}));
@@ -530,16 +550,16 @@ TEST(LegacyCameraSettingsTest, LaserSettingsConvertTheFrameRange) {
   }
 
   // Reading stops at the first failure, with the documented stand-ins.
-  c.legacy().removeProperty("LaserFrameOffset");
+  c.legacy().removeValue("LaserFrameOffset");
   LaserSettings partial;
   partial.FramePartitionCount = 3;
-  c.legacy().setProperty("LaserFrameAmplitude", 40);
+  c.legacy().setValue("LaserFrameAmplitude", 40);
   EXPECT_EQ(c.camera.getLaserSettings(partial).code, -2);
   EXPECT_EQ(partial.FrameRangeStart, 30);
   EXPECT_EQ(partial.FrameRangeEnd, 70);
   EXPECT_EQ(partial.FramePartitionCount, 3) << "later fields keep their values";
-  c.legacy().setProperty("LaserFrameOffset", 0);
-  c.legacy().removeProperty("LaserPowerLevel");
+  c.legacy().setValue("LaserFrameOffset", 0);
+  c.legacy().removeValue("LaserPowerLevel");
   EXPECT_EQ(c.camera.getLaserSettings(partial).code, -2);
   EXPECT_EQ(partial.PowerLevel, 20);
 

@@ -120,6 +120,7 @@ TEST(LegacyProfilerSettingsTest, EveryConfigurationKeyIsWrittenAndReadInTheCurre
       enumCase("ScanExposureMode", &D::setScanExposureMode, &D::getScanExposureMode,
                ExposureMode::HDR_TRIPLE_SLOPE, profiler),
   };
+  const Json::Value otherGroup = p.device->device.cameraConfig()["configs"][0];
   for (const Case& c : cases) {
     p.device->emulator.clearRequests();
     ASSERT_EQ(c.set().code, 0) << c.key;
@@ -128,7 +129,7 @@ TEST(LegacyProfilerSettingsTest, EveryConfigurationKeyIsWrittenAndReadInTheCurre
     const Json::Value written = p.device->device.cameraConfig()["configs"][1][c.key];
     EXPECT_TRUE(written.isInt()) << c.key;
     EXPECT_EQ(sent[0], setConfigText(c.key, std::to_string(written.asInt()))) << c.key;
-    EXPECT_TRUE(p.device->device.cameraConfig()["configs"][0].getMemberNames().size() == 1)
+    EXPECT_EQ(p.device->device.cameraConfig()["configs"][0], otherGroup)
         << c.key << ": only the current group changes";
     int read = -1;
     ASSERT_EQ(c.get(read).code, 0) << c.key;
@@ -144,6 +145,7 @@ TEST(LegacyProfilerSettingsTest, EveryConfigurationKeyIsWrittenAndReadInTheCurre
 TEST(LegacyProfilerSettingsTest, AbsentKeysReadAsZeroAndLineRateIsWholeLines) {
   ConnectedProfiler p;
   ASSERT_TRUE(p.connected);
+  p.device->device.removeValue("ScanExposureTime");
   int exposure = 5;
   EXPECT_EQ(p.profiler.getZervExposure(exposure).code, 0);
   EXPECT_EQ(exposure, 0);
@@ -152,7 +154,7 @@ TEST(LegacyProfilerSettingsTest, AbsentKeysReadAsZeroAndLineRateIsWholeLines) {
   EXPECT_EQ(p.sent().back(), setConfigText("FrameRate", "59"));
   ASSERT_EQ(p.profiler.setZervLineRate(-3.7).code, 0);
   EXPECT_EQ(p.sent().back(), setConfigText("FrameRate", "-3"));
-  p.device->device.setConfigValue("FrameRate", 59);
+  p.device->device.setValue("FrameRate", 59);
   double rate = 0;
   ASSERT_EQ(p.profiler.getZervLineRate(rate).code, 0);
   EXPECT_EQ(rate, 59.0);
@@ -164,7 +166,7 @@ TEST(LegacyProfilerSettingsTest, AbsentKeysReadAsZeroAndLineRateIsWholeLines) {
   }
   EXPECT_TRUE(p.sent().empty());
 
-  p.device->device.setConfigValue("ResolutionX", 0.025);
+  p.device->device.setValue("ResolutionX", 0.025);
   float scale = 0;
   ASSERT_EQ(p.profiler.getZervXScale(scale).code, 0);
   EXPECT_FLOAT_EQ(scale, 0.025f);
@@ -193,9 +195,9 @@ TEST(LegacyProfilerSettingsTest, HdrSequenceIsWrittenAsTwoLimits) {
             0)
       << "large times do not overflow";
 
-  p.device->device.setConfigValue("HdrExposureTime1", 10);
-  p.device->device.setConfigValue("HdrExposureTime2", 20);
-  p.device->device.setConfigValue("HdrExposureTime3", 30);
+  p.device->device.setValue("HdrExposureTime1", 10);
+  p.device->device.setValue("HdrExposureTime2", 20);
+  p.device->device.setValue("HdrExposureTime3", 30);
   int a = -1, b = -1, c = -1;
   ASSERT_EQ(p.profiler.getScan3DHDRExposureSequence(a, b, c).code, 0);
   EXPECT_EQ(a, 10);

@@ -140,7 +140,7 @@ TEST(LegacyRequestCoreTest, OnlyANonEmptyErrMsgFailsAndReadsAndWritesGetTheirOwn
   ASSERT_TRUE(device);
   OrbiskDevice camera;
   ASSERT_EQ(camera.connect("127.0.0.1", device->port(), kConnectTimeoutMs).code, 0);
-  device->device.setProperty("FringeContrastThreshold", 40);
+  device->device.setValue("FringeContrastThreshold", 40);
 
   struct Case {
     const char* name;
@@ -195,7 +195,7 @@ TEST(LegacyRequestCoreTest, ARequestWithoutReplyIsAnEmptyResponse) {
   EXPECT_EQ(status.message, "Empty response!");
 
   // The relaxed socket lets the next request through.
-  device->device.setConfigValue("ScanExposureTime", 33);
+  device->device.setValue("ScanExposureTime", 33);
   EXPECT_EQ(profiler.getZervExposure(exposure).code, 0);
   EXPECT_EQ(exposure, 33);
 }

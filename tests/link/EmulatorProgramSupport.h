@@ -114,13 +114,15 @@ inline int stopProgram(RunningProgram& running, int signal) {
   return waitForExit(running);
 }
 
-// The program serving on the first free address in 127.0.1.x, stopped with SIGTERM when this
-// object goes.
+// The program serving on the first free address in 127.0.1.x (with these options before the
+// address), stopped with SIGTERM when this object goes.
 struct ServingProgram {
-  ServingProgram() {
+  explicit ServingProgram(const std::vector<std::string>& options = {}) {
     reservation = orbisk_emulator::AddressReservation::reserveFree(
-        "127.0.1.", 10, 250, linktest::kCommandPort, [this](const std::string& address) {
-          running = startProgram(address);
+        "127.0.1.", 10, 250, linktest::kCommandPort, [&](const std::string& address) {
+          std::vector<std::string> arguments = options;
+          arguments.insert(arguments.end(), {"--address", address});
+          running = startProgram(arguments);
           if (running.pid <= 0) return false;
           if (waitUntilServing(running)) return true;
           stopProgram(running, SIGTERM);

@@ -2,6 +2,7 @@
 
 #include "emulator/CaptureReplyBuilder.h"
 #include "emulator/HandEyeDevice.h"
+#include "emulator/LegacyConfiguration.h"
 #include "link/ProtocolVocabulary.h"
 
 namespace orbisk_emulator {
@@ -25,8 +26,9 @@ std::string singleBlockReply(const ImageBlockContent& block, const Json::Value& 
 
 }  // namespace
 
-LegacyCaptureDevice::LegacyCaptureDevice(DeviceEmulator& device, LegacyCaptureProfile profile)
-    : profile(profile) {
+LegacyCaptureDevice::LegacyCaptureDevice(DeviceEmulator& device, LegacyCaptureProfile profile,
+                                         const LegacyDevice* configuration)
+    : profile(profile), configuration(configuration) {
   device.setHandler(
       vocab::kCmdCaptureImage,
       [this](const Json::Value& request, const std::string&) { return capture(request); });
@@ -45,9 +47,20 @@ SceneCamera LegacyCaptureDevice::sceneCamera() const {
 Json::Value LegacyCaptureDevice::intrinsics() const { return sceneIntrinsics(sceneCamera()); }
 
 LineBatchContent LegacyCaptureDevice::nextBatch() const {
+  const int32_t lines = linesPerBatch();
   std::lock_guard<std::mutex> lock(mutex);
-  return syntheticLineBatch(profile.lineWidth, profile.linesPerBatch, profile.depthFormat, nextLine,
-                            nextEncoder);
+  return syntheticLineBatch(profile.lineWidth, lines, profile.depthFormat, nextLine, nextEncoder);
+}
+
+// Takes the configuration's lock, so it is called before this object's lock is taken.
+int32_t LegacyCaptureDevice::linesPerBatch() const {
+  if (!configuration) return profile.linesPerBatch;
+  const Json::Value lines = configuration->value("DepthLineNum");
+  // The device refuses other counts; one set past it (by a test) falls back.
+  if (!lines.isInt() || lines.asInt() < 1 || lines.asInt() > kLegacyMaxLinesPerBatch) {
+    return profile.linesPerBatch;
+  }
+  return lines.asInt();
 }
 
 const SceneImages& LegacyCaptureDevice::scene() {
@@ -60,6 +73,7 @@ const SceneImages& LegacyCaptureDevice::scene() {
 Reply LegacyCaptureDevice::capture(const Json::Value& request) {
   const Json::Value& type = request.isObject() ? request[vocab::kImageType] : Json::Value();
   const int imageType = type.isInt() ? type.asInt() : 0;
+  const int32_t lines = imageType == kImageTypeLineBatch ? linesPerBatch() : 0;
   std::lock_guard<std::mutex> lock(mutex);
   ImageBlockContent block;
   block.rows = profile.height;
@@ -78,10 +92,10 @@ Reply LegacyCaptureDevice::capture(const Json::Value& request) {
       block.data = scene().grey;
       break;
     case kImageTypeLineBatch: {
-      const LineBatchContent batch = syntheticLineBatch(profile.lineWidth, profile.linesPerBatch,
-                                                        profile.depthFormat, nextLine, nextEncoder);
-      nextLine = static_cast<uint16_t>(nextLine + profile.linesPerBatch);
-      nextEncoder += 10u * static_cast<uint32_t>(profile.linesPerBatch);
+      const LineBatchContent batch =
+          syntheticLineBatch(profile.lineWidth, lines, profile.depthFormat, nextLine, nextEncoder);
+      nextLine = static_cast<uint16_t>(nextLine + lines);
+      nextEncoder += 10u * static_cast<uint32_t>(lines);
       return Reply::raw(buildLineBatchReply(batch));
     }
     default:

@@ -1,6 +1,8 @@
 #include "emulator/LegacyDevice.h"
 
+#include "emulator/LegacyConfiguration.h"
 #include "emulator/UserSetStore.h"
+#include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
 
 namespace orbisk_emulator {
@@ -11,6 +13,9 @@ namespace {
 
 constexpr char kLoopback[] = "127.0.0.1";
 constexpr char kCmdGetEncoderPulseCount[] = "GetEncoderPulseCount";
+constexpr char kDepthLineNum[] = "DepthLineNum";
+constexpr char kScan2DROI[] = "Scan2DROI";
+constexpr char kScan3DROI[] = "Scan3DROI";
 
 Json::Value numbers(std::initializer_list<double> values) {
   Json::Value array(Json::arrayValue);
@@ -32,10 +37,11 @@ Json::Value sizes(int width, int height) {
   return array;
 }
 
-Json::Value namedGroup(const std::string& name) {
-  Json::Value group(Json::objectValue);
-  group[vocab::kObjectName] = name;
-  return group;
+// The batch size a profiler can send; anything else in a configuration is refused whole.
+bool isAcceptedLineCount(const Json::Value& configuration) {
+  if (!configuration.isMember(kDepthLineNum)) return true;
+  const Json::Value& lines = configuration[kDepthLineNum];
+  return lines.isInt() && lines.asInt() >= 1 && lines.asInt() <= kLegacyMaxLinesPerBatch;
 }
 
 }  // namespace
@@ -48,7 +54,12 @@ LegacyDeviceProfile LegacyDeviceProfile::profiler() {
 }
 
 LegacyDevice::LegacyDevice(DeviceEmulator& device, LegacyDeviceProfile deviceProfile)
-    : profile(std::move(deviceProfile)), emulator(&device), intrinsics(defaultIntrinsics()) {
+    : profile(std::move(deviceProfile)),
+      emulator(&device),
+      intrinsics(defaultIntrinsics()),
+      startingValues(vantrel::orbisk::isProfilerModel(profile.modelCode)
+                         ? legacyProfilerValues()
+                         : legacyCameraValues(profile.modelCode, 1920, 1200, 1920, 1200)) {
   imageFormat[vocab::kImageSize2D] = sizes(1920, 1200);
   imageFormat[vocab::kImageSize3D] = sizes(1920, 1200);
   setGroups({"Default"}, 0);
@@ -73,32 +84,36 @@ Json::Value LegacyDevice::defaultIntrinsics() {
   return groups;
 }
 
-void LegacyDevice::setProperty(const std::string& key, const Json::Value& value) {
+void LegacyDevice::setValue(const std::string& key, const Json::Value& value) {
   std::lock_guard<std::mutex> lock(mutex);
-  properties[key] = value;
+  if (Json::Value* current = currentConfigGroup(config)) (*current)[key] = value;
 }
 
-void LegacyDevice::removeProperty(const std::string& key) {
+void LegacyDevice::removeValue(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex);
-  properties.removeMember(key);
+  if (Json::Value* current = currentConfigGroup(config)) current->removeMember(key);
 }
 
-Json::Value LegacyDevice::property(const std::string& key) const {
+Json::Value LegacyDevice::value(const std::string& key) const {
   std::lock_guard<std::mutex> lock(mutex);
-  return properties.isMember(key) ? properties[key] : Json::Value();
+  Json::Value document = config;  // currentConfigGroup reads through the mutable operator[]
+  const Json::Value* current = currentConfigGroup(document);
+  return current && current->isMember(key) ? (*current)[key] : Json::Value();
 }
 
 void LegacyDevice::setGroups(const std::vector<std::string>& names, int current) {
   std::lock_guard<std::mutex> lock(mutex);
   config = Json::Value(Json::objectValue);
   config[vocab::kConfigs] = Json::Value(Json::arrayValue);
-  for (const std::string& name : names) config[vocab::kConfigs].append(namedGroup(name));
+  for (const std::string& name : names) config[vocab::kConfigs].append(group(name));
   config[vocab::kCurrentIdx] = current;
 }
 
-void LegacyDevice::setConfigValue(const std::string& key, const Json::Value& value) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (Json::Value* current = currentConfigGroup(config)) (*current)[key] = value;
+// Expects the lock to be held.
+Json::Value LegacyDevice::group(const std::string& name) const {
+  Json::Value values = startingValues;
+  values[vocab::kObjectName] = name;
+  return values;
 }
 
 Json::Value LegacyDevice::cameraConfig() const {
@@ -162,6 +177,13 @@ void LegacyDevice::setImageFormat(int width2D, int height2D, int width3D, int he
   std::lock_guard<std::mutex> lock(mutex);
   imageFormat[vocab::kImageSize2D] = sizes(width2D, height2D);
   imageFormat[vocab::kImageSize3D] = sizes(width3D, height3D);
+  if (!startingValues.isMember(kScan2DROI)) return;  // a profiler has no regions
+  auto wholeImages = [&](Json::Value& values) {
+    values[kScan2DROI] = legacyWholeImageRegion(width2D, height2D);
+    values[kScan3DROI] = legacyWholeImageRegion(width3D, height3D);
+  };
+  wholeImages(startingValues);
+  for (Json::Value& each : config[vocab::kConfigs]) wholeImages(each);
 }
 
 std::vector<std::pair<int, int>> LegacyDevice::lightIndicatorUpdates() const {
@@ -210,6 +232,11 @@ Reply LegacyDevice::setCameraConfig(const Json::Value& request) {
     return Reply::ok();
   }
   if (!document.isObject()) return Reply::error("Invalid camera configuration.", 1);
+  if (!isAcceptedLineCount(document)) {
+    return Reply::error("DepthLineNum must be a whole number from 1 to " +
+                            std::to_string(kLegacyMaxLinesPerBatch) + ".",
+                        1);
+  }
   if (document.isMember(vocab::kConfigs)) {
     config = document;
     return Reply::ok();
@@ -261,18 +288,23 @@ void LegacyDevice::install(DeviceEmulator& device) {
                     [this, member](Request request, const std::string&) {
                       const std::string key = member(request, vocab::kPropertyName).asString();
                       std::lock_guard<std::mutex> lock(mutex);
-                      if (!properties.isMember(key))
+                      const Json::Value* current = currentConfigGroup(config);
+                      if (!current || key == vocab::kObjectName || !current->isMember(key))
                         return Reply::error("No such property: " + key, 1);
                       Json::Value members(Json::objectValue);
-                      members[vocab::kPropertyValue] = properties[key];
+                      members[vocab::kPropertyValue] = (*current)[key];
                       return Reply::ok(members);
                     });
   device.setHandler(vocab::kCmdSetCameraParams,
                     [this, member](Request request, const std::string&) {
                       const std::string key = member(request, vocab::kPropertyName).asString();
                       if (key.empty()) return Reply::error("No property name.", 1);
+                      if (key == vocab::kObjectName)
+                        return Reply::error("No such property: " + key, 1);
                       std::lock_guard<std::mutex> lock(mutex);
-                      properties[key] = member(request, vocab::kPropertyValue);
+                      Json::Value* current = currentConfigGroup(config);
+                      if (!current) return Reply::error("No config group is selected.", 1);
+                      (*current)[key] = member(request, vocab::kPropertyValue);
                       return Reply::ok();
                     });
   device.setHandler(vocab::kCmdGetCameraConfig, [this](Request, const std::string&) {
@@ -294,7 +326,7 @@ void LegacyDevice::install(DeviceEmulator& device) {
     std::lock_guard<std::mutex> lock(mutex);
     if (findConfigGroup(config, name) >= 0)
       return Reply::error("Config group already exists: " + name, 1);
-    config[vocab::kConfigs].append(namedGroup(name));
+    config[vocab::kConfigs].append(group(name));
     return Reply::ok();
   });
   device.setHandler(vocab::kCmdSetConfigGroup, [this, member](Request request, const std::string&) {

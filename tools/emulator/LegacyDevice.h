@@ -1,19 +1,23 @@
 #pragma once
 
 // A device as the older per-setting interface sees it, camera or laser profiler, served on a
-// DeviceEmulator: its description and intrinsics, the image format and temperatures, a plain
-// store of device properties (GetCameraParams / SetCameraParams), the configuration groups
-// with their values (GetConfigGroup with current_config, GetCameraConfig, SetCameraConfig that
-// merges a partial configuration into the current group, and the group commands), the
-// profiler's encoder counter, scanning start and stop and light indicator, and the camera's
-// hand-eye steps.
+// DeviceEmulator: its description and intrinsics, the image format and temperatures, the
+// configuration groups (user sets) with their values, the profiler's encoder counter, scanning
+// start and stop and light indicator, and the camera's hand-eye steps.
+//
+// Every group holds a whole configuration from the start (LegacyConfiguration.h: a camera's
+// properties by its model family, a profiler's configuration keys), and the values are those
+// of the selected group: a camera's GetCameraParams / SetCameraParams read and write its
+// properties, a profiler's GetCameraConfig sends every group and SetCameraConfig merges a
+// partial configuration into it. AddConfigGroup gives the new group the starting values;
+// SetConfigGroup selects; DeleteConfigGroup refuses the selected group.
 //
 //   auto device = orbisk_emulator::LegacyDevice::startOnFreePort();   // 127.0.0.1, any port
 //   ASSERT_TRUE(device);
 //   vantrel::api::OrbiskDevice camera;
 //   camera.connect("127.0.0.1", device->port(), 1000);
-//   device->setProperty("FringeContrastThreshold", 40);
-//   ... device->emulator().requests() for the exact request texts ...
+//   device->device.setValue("FringeContrastThreshold", 40);   // in the selected group
+//   ... device->emulator.requests() for the exact request texts ...
 //
 // Thread safety: every member may be called from any thread while the device serves; the
 // handlers run on the emulator's thread and share this object's state under its lock.
@@ -44,7 +48,7 @@ struct LegacyDeviceProfile {
   double dlpTemperature = 41.5;
   uint32_t encoderPulseCount = 123456;
 
-  // A profiler (model 16) with a few configuration values.
+  // A laser profiler (model 16).
   static LegacyDeviceProfile profiler();
 };
 
@@ -59,14 +63,15 @@ class LegacyDevice {
   static std::unique_ptr<Started> startOnFreePort(
       LegacyDeviceProfile profile = LegacyDeviceProfile());
 
-  // Device properties (GetCameraParams / SetCameraParams); a key without a value is refused.
-  void setProperty(const std::string& key, const Json::Value& value);
-  void removeProperty(const std::string& key);
-  Json::Value property(const std::string& key) const;
+  // Values of the selected group: a camera's properties, a profiler's configuration keys. A
+  // camera's GetCameraParams of a key the group lacks is refused; a profiler's getters read 0.
+  void setValue(const std::string& key, const Json::Value& value);
+  void removeValue(const std::string& key);
+  Json::Value value(const std::string& key) const;  // null when the group lacks it
 
-  // Configuration groups: each an object with its "objectName" and its values.
+  // Configuration groups: each an object with its "objectName" and its values. setGroups
+  // makes groups of these names, each with the starting values, `current` selected.
   void setGroups(const std::vector<std::string>& names, int current);
-  void setConfigValue(const std::string& key, const Json::Value& value);  // current group
   // The whole camera_config document (configs and current_idx).
   Json::Value cameraConfig() const;
   void setCameraConfigDocument(const Json::Value& document);
@@ -79,6 +84,8 @@ class LegacyDevice {
   Json::Value cameraInfo() const;
   void setIntrinsics(const Json::Value& cameraIntri);
   static Json::Value defaultIntrinsics();
+  // The image sizes; a camera's regions (in every group and in the starting values) become the
+  // whole of the new images.
   void setImageFormat(int width2D, int height2D, int width3D, int height3D);
 
   // Profiler side.
@@ -95,6 +102,7 @@ class LegacyDevice {
   void install(DeviceEmulator& device);
   Reply getConfigGroup();
   Reply setCameraConfig(const Json::Value& request);
+  Json::Value group(const std::string& name) const;
 
   mutable std::mutex mutex;
   LegacyDeviceProfile profile;
@@ -102,7 +110,7 @@ class LegacyDevice {
   Json::Value infoOverrides{Json::objectValue};
   Json::Value intrinsics;
   Json::Value imageFormat{Json::objectValue};
-  Json::Value properties{Json::objectValue};
+  Json::Value startingValues;             // what every new group holds
   Json::Value config{Json::objectValue};  // configs, current_idx
   int saves = 0;
   std::vector<std::pair<int, int>> indicator;

@@ -49,6 +49,8 @@ int help(const orbisk_emulator::CameraProfile& profile) {
                "  --legacy camera|profiler  serve a device as the older per-setting interface\n"
                "                            sees it (default address 127.0.0.1, port 0: any free\n"
                "                            port, printed once bound)\n"
+               "    camera: a MARDO M; every setting has a start value; each user set its own\n"
+               "    profiler: a ZERV-4180; the same, and each batch has DepthLineNum lines\n"
                "  --profiler                serve a 3D laser profiler instead of a camera\n"
                "  --help                    print this text and exit\n"
                "Serves until SIGINT or SIGTERM.\n\n"
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
     orbisk_emulator::LegacyCaptureProfile captureProfile;
     captureProfile.width = profile.width;
     captureProfile.height = profile.height;
-    legacyCaptures = std::make_unique<orbisk_emulator::LegacyCaptureDevice>(device, captureProfile);
+    legacyCaptures = std::make_unique<orbisk_emulator::LegacyCaptureDevice>(device, captureProfile,
+                                                                            legacyDevice.get());
     legacyDevice->setIntrinsics(legacyCaptures->intrinsics());
     legacyDevice->setImageFormat(profile.width, profile.height, profile.width, profile.height);
   }

@@ -1,6 +1,6 @@
 // The legacy-interface example, for applications written against the older per-setting
-// interface: connects to a camera by address and port, captures a depth map and a point cloud,
-// and prints their sizes.
+// interface: connects to a camera by address and port, reads its depth range, captures a depth
+// map and a point cloud, and prints their sizes.
 //   orbisk_legacy_demo [IPv4 address (127.0.0.1)] [port (5577)]
 // scripts/run-legacy-example.sh runs it against the bundled emulator.
 #include <orbisk/legacy.h>
@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
   if (failed(camera.getDeviceInfo(info), "Reading the description")) return 1;
   std::printf("Connected to %s (serial %s, firmware %s) at %s:%d\n", info.model.c_str(),
               info.id.c_str(), info.firmwareVersion.c_str(), address.c_str(), port);
+  DepthRange range;
+  if (failed(camera.getDepthRange(range), "Reading the depth range")) return 1;
+  std::printf("Depth range: %d to %d mm\n", range.lower, range.upper);
 
   Frame<ElementDepth> depth;
   if (failed(camera.captureDepthMap(depth), "Capturing the depth map")) return 1;

@@ -3,13 +3,14 @@
 // its size and a few profiles, and saves the measured points as an ASCII PLY file. Then it
 // records the batch into a virtual-device archive and replays it with a VirtualProfiler, without
 // the device, by polling and by callback, checking that both replayed batches equal the recorded
-// one. Finally it acquires
-// continuously with an acquisition callback: noise removal on, a few post-processed batches
-// received on the library's thread, each reported with its height, its valid lines and the time
-// since the previous one.
+// one. Finally it acquires through an acquisition callback, free-running, once with every
+// host-side post-processing step off and once with each step on its own (noise removal, Z-axis
+// alignment, X-axis alignment, blind-spot filtering), and prints what each step changed in the
+// batch: points changed or removed, profiles moved up or down or sideways.
 //   profiler_demo [IPv4 address (127.0.0.2)] [output file (orbisk_demo_profiles.ply)]
 //                 [archive (orbisk_demo_profiles.kraw)]
-// scripts/run-example.sh runs it against the bundled emulator started as a profiler.
+// scripts/run-example.sh runs it against the bundled emulator started as a profiler, whose scene
+// starts anew with every acquisition, so every run sees the same profiles.
 #include <orbisk/orbisk.h>
 
 #include <algorithm>
@@ -100,16 +101,17 @@ bool sameProfiles(const ProfileBatch& a, const ProfileBatch& b) {
                      rows * sizeof(unsigned)) == 0;
 }
 
-// What the replay's callback keeps: a copy of the first batch it receives.
-struct ReplayCopy {
+// What an acquisition callback keeps: a copy of the first batch it receives.
+struct FirstBatch {
   std::mutex mutex;
   std::condition_variable arrived;
   ProfileBatch batch{1};
   bool received = false;
 };
 
-void keepReplayedBatch(const ProfileBatch& batch, void* userData) {
-  auto* copy = static_cast<ReplayCopy*>(userData);
+// Keeps to the rules of a callback: quick, no stop or disconnect from inside, no exception out.
+void keepFirstBatch(const ProfileBatch& batch, void* userData) {
+  auto* copy = static_cast<FirstBatch*>(userData);
   std::lock_guard<std::mutex> lock(copy->mutex);
   if (copy->received) return;
   // The library empties its batch when the callback returns: keep a copy of our own.
@@ -131,8 +133,8 @@ bool replayArchive(const std::string& archive, const ProfileBatch& recorded) {
     std::printf("Virtual profiler: %s, serial %s, user set \"%s\"\n", info.model.c_str(),
                 info.serialNumber.c_str(), userSet.c_str());
 
-    ReplayCopy copy;
-    if (failed(replay.registerAcquisitionCallback(keepReplayedBatch, &copy),
+    FirstBatch copy;
+    if (failed(replay.registerAcquisitionCallback(keepFirstBatch, &copy),
                "Registering the replay callback") ||
         failed(replay.startAcquisition(), "Starting the replay")) {
       return false;
@@ -160,63 +162,197 @@ bool replayArchive(const std::string& archive, const ProfileBatch& recorded) {
   }
 }
 
-// What the acquisition callback shares with main: it runs on the library's callback thread.
-struct CallbackRun {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int received = 0;
-  int wanted = 5;
-  Clock::time_point previous = Clock::now();
+// What a post-processing step did to a batch, against the same profiles without it.
+struct Change {
+  size_t pointsChanged = 0;  // measured in both, at another depth
+  double totalChange = 0;    // mm, over the changed points
+  size_t pointsRemoved = 0;  // measured before, NaN after
+  size_t profilesChanged = 0;
+  double largestHeightShift = 0;  // mm: the largest mean depth change of one profile
+  size_t profilesAboveTenth = 0;  // profiles whose mean depth changed by more than 0.1 mm
+  int smallestSideShift = 0;      // points: the profiles shifted sideways, by how much
+  int largestSideShift = 0;
+  size_t profilesShiftedSideways = 0;
 };
 
-// Keeps to the rules of a callback: quick, no stop or disconnect from inside, no exception out.
-void onBatch(const ProfileBatch& batch, void* userData) {
-  auto* run = static_cast<CallbackRun*>(userData);
-  std::lock_guard<std::mutex> lock(run->mutex);
-  if (run->received >= run->wanted) return;
-  const Clock::time_point now = Clock::now();
-  const ErrorStatus status = batch.getErrorStatus();
-  std::printf("  batch %d: height %zu, %zu valid lines, %.1f ms since the previous one%s",
-              ++run->received, batch.height(), batch.validHeight(),
-              std::chrono::duration<double, std::milli>(now - run->previous).count(),
-              batch.checkFlag(ProfileBatch::BATCH_FLAG_INCOMPLETE) ? ", incomplete" : "");
-  if (status.code != ErrorStatus::STATUS_SUCCESS) {
-    std::printf(" (status %d: %s)", status.code, status.message.c_str());
+// How many points of row `after` equal row `before` moved by `shift` points (after[i] ==
+// before[i + shift]).
+size_t pointsMatchingWithShift(const float* before, const float* after, size_t width, int shift) {
+  size_t matching = 0;
+  for (size_t i = 0; i < width; ++i) {
+    const long j = static_cast<long>(i) + shift;
+    if (j < 0 || j >= static_cast<long>(width)) continue;
+    if (after[i] == before[j]) ++matching;
   }
-  std::printf("\n");
-  run->previous = now;
-  run->changed.notify_all();
+  return matching;
 }
 
-// Continuous acquisition through the callback, with noise removal on.
-bool runCallbackAcquisition(Profiler& profiler) {
+Change compareBatches(const ProfileBatch& before, const ProfileBatch& after) {
+  Change change;
+  const size_t width = before.width();
+  const size_t rows = std::min(before.height(), after.height());
+  for (size_t row = 0; row < rows; ++row) {
+    const float* a = before.getProfile(row).depth;
+    const float* b = after.getProfile(row).depth;
+    size_t changedHere = 0;
+    double sumHere = 0;
+    size_t bothMeasured = 0;
+    for (size_t i = 0; i < width; ++i) {
+      if (std::isnan(a[i])) continue;
+      if (std::isnan(b[i])) {
+        ++change.pointsRemoved;
+        ++changedHere;
+        continue;
+      }
+      ++bothMeasured;
+      sumHere += b[i] - a[i];
+      if (std::abs(b[i] - a[i]) > 1e-4f) {
+        ++change.pointsChanged;
+        change.totalChange += std::abs(b[i] - a[i]);
+        ++changedHere;
+      }
+    }
+    if (changedHere == 0) continue;
+    ++change.profilesChanged;
+    const double heightShift = bothMeasured > 0 ? std::abs(sumHere / bothMeasured) : 0;
+    change.largestHeightShift = std::max(change.largestHeightShift, heightShift);
+    if (heightShift > 0.1) ++change.profilesAboveTenth;
+    // A profile moved sideways matches itself best at another offset.
+    int bestShift = 0;
+    size_t bestMatching = pointsMatchingWithShift(a, b, width, 0);
+    for (int shift = -8; shift <= 8; ++shift) {
+      const size_t matching = pointsMatchingWithShift(a, b, width, shift);
+      if (matching > bestMatching) {
+        bestMatching = matching;
+        bestShift = shift;
+      }
+    }
+    if (bestShift != 0) {
+      const int size = std::abs(bestShift);
+      if (change.profilesShiftedSideways == 0 || size < change.smallestSideShift) {
+        change.smallestSideShift = size;
+      }
+      change.largestSideShift = std::max(change.largestSideShift, size);
+      ++change.profilesShiftedSideways;
+    }
+  }
+  return change;
+}
+
+size_t measuredPoints(const ProfileBatch& batch) {
+  const BatchArray<float> depth = batch.getDepthMap();
+  size_t measured = 0;
+  for (size_t i = 0; i < depth.width() * depth.height(); ++i) {
+    if (!std::isnan(depth.data()[i])) ++measured;
+  }
+  return measured;
+}
+
+// The switches of the host-side post-processing steps, which the library runs on every batch
+// an acquisition callback receives.
+const char* const kStepSwitches[] = {
+    filters::EnableNoiseRemoval::name,
+    profile_alignment::EnableZAxisAlignment::name,
+    profile_alignment::EnableXAxisAlignment::name,
+    filters::EnableBlindSpotFiltering::name,
+};
+
+// One acquisition through the callback with only `step` on (none when empty): a copy of its
+// first batch in `result`, taken after `elapsedMs` from the start.
+bool acquireWithStep(Profiler& profiler, FirstBatch& first, const std::string& step,
+                     ProfileBatch& result, double& elapsedMs) {
   UserSet& settings = profiler.currentUserSet();
-  if (failed(settings.setEnumValue(trigger_settings::DataAcquisitionTriggerSource::name, 1),
-             "Selecting the external trigger") ||
-      failed(settings.setBoolValue(filters::EnableNoiseRemoval::name, true),
-             "Switching noise removal on")) {
-    return false;
+  for (const char* name : kStepSwitches) {
+    if (failed(settings.setBoolValue(name, step == name), name)) return false;
   }
-  CallbackRun run;
-  if (failed(profiler.registerAcquisitionCallback(onBatch, &run), "Registering the callback")) {
-    return false;
-  }
-  std::printf("Callback acquisition, noise removal on:\n");
   {
-    std::lock_guard<std::mutex> lock(run.mutex);
-    run.previous = Clock::now();
+    std::lock_guard<std::mutex> lock(first.mutex);
+    first.received = false;
   }
+  const auto start = Clock::now();
   if (failed(profiler.startAcquisition(), "Starting acquisition")) return false;
-  bool complete = false;
+  bool arrived = false;
   {
-    std::unique_lock<std::mutex> lock(run.mutex);
-    complete = run.changed.wait_for(lock, std::chrono::seconds(30),
-                                    [&]() { return run.received >= run.wanted; });
+    std::unique_lock<std::mutex> lock(first.mutex);
+    arrived =
+        first.arrived.wait_for(lock, std::chrono::seconds(30), [&]() { return first.received; });
+    if (arrived) {
+      elapsedMs = millisecondsSince(start);
+      result = ProfileBatch(first.batch.width());
+      result.append(first.batch);
+    }
   }
   // From this thread, never from the callback: the stop waits for the callback thread to pause.
   if (failed(profiler.stopAcquisition(), "Stopping acquisition")) return false;
-  if (!complete) std::cerr << "Fewer batches arrived than expected." << std::endl;
-  return complete;
+  if (!arrived) std::cerr << "No batch arrived." << std::endl;
+  return arrived;
+}
+
+// Free-running acquisition through the callback: first with every post-processing step off,
+// then with each step on its own, printing what the step changed in the same profiles.
+bool runCallbackAcquisition(Profiler& profiler) {
+  UserSet& settings = profiler.currentUserSet();
+  if (failed(settings.setEnumValue(trigger_settings::DataAcquisitionTriggerSource::name, 1),
+             "Selecting the external trigger")) {
+    return false;
+  }
+  FirstBatch first;
+  if (failed(profiler.registerAcquisitionCallback(keepFirstBatch, &first),
+             "Registering the callback")) {
+    return false;
+  }
+  std::printf("Callback acquisition, each post-processing step on its own:\n");
+  ProfileBatch reference(1);
+  double ms = 0;
+  if (!acquireWithStep(profiler, first, "", reference, ms)) return false;
+  std::printf("  %-21s %zu profiles, %zu points measured, %.1f ms after the start\n",
+              "no step:", reference.height(), measuredPoints(reference), ms);
+
+  enum class Report { Changed, Heights, Sideways, Removed };
+  const struct {
+    const char* title;
+    const char* name;
+    Report report;
+  } steps[] = {
+      {"noise removal:", filters::EnableNoiseRemoval::name, Report::Changed},
+      {"Z-axis alignment:", profile_alignment::EnableZAxisAlignment::name, Report::Heights},
+      {"X-axis alignment:", profile_alignment::EnableXAxisAlignment::name, Report::Sideways},
+      {"blind-spot filtering:", filters::EnableBlindSpotFiltering::name, Report::Removed},
+  };
+  for (const auto& step : steps) {
+    ProfileBatch batch(1);
+    if (!acquireWithStep(profiler, first, step.name, batch, ms)) return false;
+    const Change c = compareBatches(reference, batch);
+    std::printf("  %-21s ", step.title);
+    switch (step.report) {
+      case Report::Heights:
+        std::printf(
+            "%zu of %zu profiles moved up or down, %zu by more than 0.1 mm (at most "
+            "%.2f mm)",
+            c.profilesChanged, batch.height(), c.profilesAboveTenth, c.largestHeightShift);
+        break;
+      case Report::Sideways:
+        std::printf("%zu of %zu profiles moved sideways, by %d to %d points",
+                    c.profilesShiftedSideways, batch.height(), c.smallestSideShift,
+                    c.largestSideShift);
+        break;
+      case Report::Changed:
+        std::printf("%zu points changed, by %.3f mm on average, %zu removed", c.pointsChanged,
+                    c.pointsChanged > 0 ? c.totalChange / c.pointsChanged : 0.0, c.pointsRemoved);
+        break;
+      case Report::Removed:
+        std::printf("%zu points removed from %zu profiles, %zu changed", c.pointsRemoved,
+                    c.profilesChanged, c.pointsChanged);
+        break;
+    }
+    const ErrorStatus status = batch.getErrorStatus();
+    if (status.code != ErrorStatus::STATUS_SUCCESS) {
+      std::printf(" (status %d: %s)", status.code, status.message.c_str());
+    }
+    std::printf(", %.1f ms\n", ms);
+  }
+  for (const char* name : kStepSwitches) settings.setBoolValue(name, false);
+  return true;
 }
 
 }  // namespace

@@ -4,6 +4,13 @@
 // profile index, the encoder value at which the profile was taken, and per point an intensity byte
 // and a depth value (NaN where the point has no measurement).
 //
+// Units: depths are millimetres (NaN where nothing was measured). The points of a profile lie the
+// profiler's "XAxisResolution" apart and consecutive profiles its "YResolution" apart (both mm,
+// parameters of its current user set), so the point in column c of row r lies at
+// x = c x XAxisResolution, y = r x YResolution:
+//   double xStep = 0; profiler.currentUserSet().getFloatValue("XAxisResolution", xStep);
+//   double x = c * xStep;  float z = batch.getProfile(r).depth[c];  // mm; NaN: not measured
+//
 // Thread safety: a batch has no lock. Copies of a ProfileBatch share one batch; it must not be read
 // on one thread while another writes it. The library writes a polled batch only inside the
 // retrieval call the application makes, and a callback batch only on the callback thread.
@@ -126,7 +133,8 @@ class ORBISK_API ProfileBatch {
   // Makes room for `rows` rows in every array (never shrinks). Throws std::bad_alloc when the
   // storage cannot be allocated; the batch then keeps its old storage.
   void reserve(std::size_t rows);
-  // Rows decoded from valid profile lines.
+  // Rows decoded from valid profile lines. A batch replayed by a VirtualProfiler reports 0: the
+  // archive keeps no valid-row count.
   std::size_t validHeight() const;
   std::size_t width() const;
 

@@ -10,6 +10,17 @@
 // calls on the same profiler, and a Parameter* taken from currentUserSet() is valid only until
 // the next connect. discoverProfilers may be called from any thread. An acquisition callback
 // runs on a thread of the library; see registerAcquisitionCallback for what it must not do.
+//
+// A lost connection (reported to ProfilerEvent callbacks as PROFILER_EVENT_DISCONNECTED): a
+// request waiting for its reply when the connection goes ends with -2 "Device is disconnected,
+// please check the device status."; calls made while the device stays away end with -9
+// "Command execution timed out." after their own time-out (1 s, 2 s for startAcquisition;
+// parameter reads, also the one retrieveBatchData makes first, name the parameter in front of
+// that text). The connection comes back by itself when the device answers again,
+// without a new connect, and disconnect() closes a lost connection without asking the device.
+// A device that restarted comes back with the settings it starts with (values that
+// UserSet::saveAllParametersToDevice did not store may be gone): the library writes nothing
+// back, so read or set again what matters.
 
 #include <memory>
 #include <string>
@@ -71,7 +82,11 @@ class ORBISK_API Profiler {
   // Connects to the profiler's command port (always 5577), loads the parameters of its current
   // user set and reads its description; refuses models this library does not support (-1 or
   // -3), a description without a serial number (-3) and firmware older than 2.2.0 (-3). Every
-  // refusal disconnects again. timeoutMs bounds the TCP connect.
+  // refusal stops acquisition and disconnects again (when the device misses even that stop, the
+  // connection stays open). timeoutMs bounds only the TCP connection set-up, which is made in
+  // the background; each request that follows has its own time-out (1 s). Against an address
+  // where nothing listens the call therefore fails with -9 after about 2 s (the first request's
+  // time-out, then the stop's) whatever timeoutMs is.
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
   // The same with info's IP address; nothing else of info is used.
   ErrorStatus connect(const ProfilerInfo& info, unsigned int timeoutMs);
@@ -95,12 +110,20 @@ class ORBISK_API Profiler {
   // Starts acquisition on the device (waiting up to 2000 ms for its answer).
   ErrorStatus startAcquisition();
   ErrorStatus stopAcquisition();
-  // One software trigger: the device measures one batch of "ScanLineCount" profiles.
+  // One software trigger: the device measures one batch of "ScanLineCount" profiles. One
+  // request at a time travels on a connection: in callback mode the callback thread keeps a
+  // batch request in flight, and a trigger from another thread waits until the device answers
+  // it, which a device waiting for that trigger does only after its "BatchRetrievalTimeout"
+  // (that batch then arrives with -9). With software triggers poll (retrieveBatchData);
+  // callbacks suit an external or continuous trigger.
   ErrorStatus triggerSoftware();
   // Polls one batch: clears `batch` and fills it with what the device's reply carries (nothing
   // for a device that has no data yet). The batch must be as wide as the profiler's
   // "DataPointsPerProfile"; timeoutMs is a positive wait in ms, or -1 to wait without limit.
-  // A polled batch is never post-processed.
+  // The device bounds each batch request as well, by its "BatchRetrievalTimeout" (ms): with no
+  // profiles by then it answers, and the call returns -9 "Data retrieval has timed out. Please
+  // increase the value of the \"BatchRetrievalTimeout\" parameter.", so -1 does not wait
+  // longer than that either. A polled batch is never post-processed.
   ErrorStatus retrieveBatchData(ProfileBatch& batch, int timeoutMs) const;
 
   // Registers the application's acquisition callback (only while acquisition is stopped: -13
@@ -112,8 +135,15 @@ class ORBISK_API Profiler {
   // outcome arrives as the batch's getErrorStatus(): -9 when the time budget ran out (the
   // device's acquisition is then stopped and started again), -16 when post-processing failed.
   // A budget of 0 or below puts no limit on the gathering, but each request then waits at most
-  // 4000 ms for the device. Registering again after a stop replaces the callback and userData
-  // and keeps the thread.
+  // 4000 ms for the device. Each request is also bounded by the device's "BatchRetrievalTimeout",
+  // as for polling: a device with no profiles by then ends the batch with -9 and the
+  // "BatchRetrievalTimeout" text. Registering again after a stop replaces the callback and
+  // userData and keeps the thread.
+  //
+  // Callbacks suit an external or continuous trigger. The callback thread keeps one batch
+  // request in flight, and a connection carries one request at a time, so any other call (a
+  // software trigger included) waits for that request's answer; with software triggers poll
+  // instead (see triggerSoftware).
   //
   // The callback runs on that thread, one batch at a time; the next cycle starts after it
   // returns. The batch is the library's and is refilled by the next cycle: append it to a

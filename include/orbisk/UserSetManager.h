@@ -36,8 +36,12 @@ class ORBISK_API UserSetManager {
 
   // Names of all user sets on the device, in the device's order.
   ErrorStatus getAllUserSetNames(std::vector<std::string>& names) const;
-  // Adds a user set and selects it. Names lose their leading blanks and must be 1 to 32 bytes.
+  // Adds a user set and selects it: from then on currentUserSet() reads and writes the new set.
+  // Names lose their leading blanks and must be 1 to 32 bytes.
   ErrorStatus addUserSet(const std::string& name) const;
+  // The selected user set cannot be deleted: the device refuses, and the result carries its
+  // text (the bundled emulator answers -11 "The selected config group cannot be deleted.").
+  // Select another set first.
   ErrorStatus deleteUserSet(const std::string& name) const;
   ErrorStatus selectUserSet(const std::string& name) const;
 

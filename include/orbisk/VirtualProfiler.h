@@ -44,16 +44,18 @@ class ORBISK_API VirtualProfiler {
   ErrorStatus stopAcquisition();
 
   // Replaces the batch's rows with a copy of the recorded batch, whose status, flags and
-  // valid-row count come along (a loaded batch has none). -12 while acquisition is stopped; -7
-  // when the batch is not as wide as the recorded one.
+  // valid-row count come along: a loaded batch has none, so its validHeight() is 0 (the archive
+  // keeps no valid-row count) whatever the recorded batch had. -12 while acquisition is stopped;
+  // -7 when the batch is not as wide as the recorded one.
   ErrorStatus retrieveBatchData(ProfileBatch& batch) const;
 
   // Registers the callback that, while the simulated acquisition runs, receives the recorded
   // batch about every 200 ms (plus the time the callback takes) on the replay thread, with
-  // userData. Its batch is as wide as the recorded "DataPointsPerProfile" (a recorded batch of
-  // another width arrives without points) and is emptied as soon as the callback returns: append
-  // it to a batch of your own to keep it. Only while acquisition is stopped (-13); an empty
-  // callback gives -14. Registering again replaces the callback and keeps the thread.
+  // userData (valid height 0, as above). Its batch is as wide as the recorded
+  // "DataPointsPerProfile" (a recorded batch of another width arrives without points) and is
+  // emptied as soon as the callback returns: append it to a batch of your own to keep it. Only
+  // while acquisition is stopped (-13); an empty callback gives -14. Registering again replaces the
+  // callback and keeps the thread.
   ErrorStatus registerAcquisitionCallback(const AcquisitionCallback& callback, void* userData);
 
  private:

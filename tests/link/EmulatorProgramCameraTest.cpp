@@ -12,23 +12,17 @@
 #include <vector>
 
 #include "link/EmulatorProgramSupport.h"
+#include "link/ParameterReadCheck.h"
 #include "orbisk/orbisk.h"
 
 namespace {
 
 #ifdef ORBISK_EMULATOR_PROGRAM
 
-using programtest::RunningProgram;
 using programtest::ServingProgram;
-using vantrel::orbisk::BoolParameter;
 using vantrel::orbisk::Camera;
-using vantrel::orbisk::EnumParameter;
 using vantrel::orbisk::ErrorStatus;
-using vantrel::orbisk::FloatArrayParameter;
-using vantrel::orbisk::FloatParameter;
-using vantrel::orbisk::IntParameter;
 using vantrel::orbisk::Parameter;
-using vantrel::orbisk::RangeParameter;
 using vantrel::orbisk::RoiParameter;
 using vantrel::orbisk::UserSet;
 using vantrel::orbisk::UserSetManager;
@@ -36,18 +30,9 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kConnectTimeoutMs = 5000;
 
-// Everything the program writes to standard output until it exits, and its exit status.
-int runToExit(const std::vector<std::string>& arguments, std::string& output) {
-  RunningProgram running = programtest::startProgram(arguments);
-  if (running.pid <= 0) return -1;
-  const bool ended = programtest::readToEnd(running, output);
-  const int status = programtest::waitForExit(running);
-  return ended ? status : -1;
-}
-
 TEST(EmulatorProgramOptions, HelpPrintsTheOptionsWithDefaultsAndWhatIsEmulated) {
   std::string output;
-  ASSERT_EQ(runToExit({"--help"}, output), 0);
+  ASSERT_EQ(programtest::runToExit({"--help"}, output), 0);
   for (const char* expected :
        {"--address", "--port", "default 5577", "always connects to 5577", "--width", "default 1280",
         "--height", "default 1024", "--help", "Orbisk MARDO M", "hand-eye",
@@ -57,7 +42,7 @@ TEST(EmulatorProgramOptions, HelpPrintsTheOptionsWithDefaultsAndWhatIsEmulated) 
 
   // A wrong option is refused on standard error, with nothing on standard output.
   output.clear();
-  EXPECT_EQ(runToExit({"--colour", "red"}, output), 2);
+  EXPECT_EQ(programtest::runToExit({"--colour", "red"}, output), 2);
   EXPECT_EQ(output, "");
 }
 
@@ -76,77 +61,6 @@ class ProgramCamera : public ::testing::Test {
   ServingProgram program;
   Camera camera;
 };
-
-// Reads the value and the information of one parameter through its own class; the empty text
-// when everything reads, else what failed.
-std::string readThroughItsClass(Parameter* parameter) {
-  auto failed = [](const ErrorStatus& status) { return status.code != 0; };
-  std::string unit;
-  switch (parameter->type()) {
-    case Parameter::Type::Int: {
-      auto* p = static_cast<IntParameter*>(parameter);
-      int value = 0, min = 0, max = 0, step = 0;
-      if (failed(p->getValue(value)) || failed(p->getMin(min)) || failed(p->getMax(max)) ||
-          failed(p->getStep(step)) || failed(p->getUnit(unit))) {
-        return "int read failed";
-      }
-      if (!(min <= value && value <= max && step > 0)) return "int value outside its limits";
-      return "";
-    }
-    case Parameter::Type::Float: {
-      auto* p = static_cast<FloatParameter*>(parameter);
-      double value = 0, min = 0, max = 0, step = 0;
-      if (failed(p->getValue(value)) || failed(p->getMin(min)) || failed(p->getMax(max)) ||
-          failed(p->getStep(step)) || failed(p->getUnit(unit))) {
-        return "float read failed";
-      }
-      if (!(min <= value && value <= max && step > 0)) return "float value outside its limits";
-      return "";
-    }
-    case Parameter::Type::Bool: {
-      bool value = true;
-      return failed(static_cast<BoolParameter*>(parameter)->getValue(value)) ? "bool read failed"
-                                                                             : "";
-    }
-    case Parameter::Type::Enum: {
-      auto* p = static_cast<EnumParameter*>(parameter);
-      std::map<std::string, int> options;
-      std::string name;
-      if (failed(p->getValues(options)) || options.size() < 2) return "fewer than two options";
-      if (failed(p->getValue(name)) || options.count(name) == 0) return "value is no option";
-      return "";
-    }
-    case Parameter::Type::Roi: {
-      auto* p = static_cast<RoiParameter*>(parameter);
-      vantrel::orbisk::ROI roi;
-      vantrel::orbisk::Size max;
-      if (failed(p->getValue(roi)) || failed(p->getMaxRoiSize(max))) return "roi read failed";
-      if (max.width != 1280 || max.height != 1024) return "roi maximum is not the image size";
-      return "";
-    }
-    case Parameter::Type::Range: {
-      auto* p = static_cast<RangeParameter*>(parameter);
-      vantrel::orbisk::Range<int> value;
-      int min = 0, max = 0;
-      if (failed(p->getValue(value)) || failed(p->getMin(min)) || failed(p->getMax(max)) ||
-          failed(p->getUnit(unit))) {
-        return "range read failed";
-      }
-      if (!(min <= value.min && value.min < value.max && value.max <= max)) return "bad range";
-      return "";
-    }
-    case Parameter::Type::FloatArray: {
-      std::vector<double> values;
-      if (failed(static_cast<FloatArrayParameter*>(parameter)->getValue(values)) ||
-          values.empty()) {
-        return "array read failed or empty";
-      }
-      return "";
-    }
-    default:
-      return "a kind a camera does not have";
-  }
-}
 
 TEST_F(ProgramCamera, ServesTheWholeParameterCatalogueOfItsModel) {
   std::vector<std::string> names;
@@ -183,9 +97,18 @@ TEST_F(ProgramCamera, ServesTheWholeParameterCatalogueOfItsModel) {
   };
   EXPECT_EQ(names, expected);
   for (Parameter* parameter : userSet().getAvailableParameters()) {
-    EXPECT_EQ(readThroughItsClass(parameter), "") << parameter->name();
+    EXPECT_EQ(programtest::readThroughItsClass(parameter), "") << parameter->name();
+    EXPECT_NE(parameter->type(), Parameter::Type::RoiArray) << parameter->name();
+    EXPECT_NE(parameter->type(), Parameter::Type::ProfileRoi) << parameter->name();
     EXPECT_TRUE(parameter->isReadable()) << parameter->name();
     EXPECT_TRUE(parameter->isWritable()) << parameter->name();
+  }
+  // Both image areas reach up to the size of the image.
+  for (const char* name : {"Scan2DROI", "Scan3DROI"}) {
+    vantrel::orbisk::Size max;
+    ASSERT_EQ(static_cast<RoiParameter*>(userSet().getParameter(name))->getMaxRoiSize(max).code, 0);
+    EXPECT_EQ(max.width, 1280) << name;
+    EXPECT_EQ(max.height, 1024) << name;
   }
 
   // A combined capture reads its exposure modes from the user set.

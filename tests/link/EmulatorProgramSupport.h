@@ -114,13 +114,23 @@ inline int stopProgram(RunningProgram& running, int signal) {
   return waitForExit(running);
 }
 
-// The program serving on the first free address in 127.0.1.x (with these options before the
-// address), stopped with SIGTERM when this object goes.
+// Everything the program writes to standard output until it exits, and its exit status.
+inline int runToExit(const std::vector<std::string>& arguments, std::string& output) {
+  RunningProgram running = startProgram(arguments);
+  if (running.pid <= 0) return -1;
+  const bool ended = readToEnd(running, output);
+  const int status = waitForExit(running);
+  return ended ? status : -1;
+}
+
+// The program serving on the first free address in 127.0.1.x, with `mode` before its address
+// ({"--profiler"} for a laser profiler; none for a camera), stopped with SIGTERM when this
+// object goes.
 struct ServingProgram {
-  explicit ServingProgram(const std::vector<std::string>& options = {}) {
+  explicit ServingProgram(const std::vector<std::string>& mode = {}) {
     reservation = orbisk_emulator::AddressReservation::reserveFree(
-        "127.0.1.", 10, 250, linktest::kCommandPort, [&](const std::string& address) {
-          std::vector<std::string> arguments = options;
+        "127.0.1.", 10, 250, linktest::kCommandPort, [this, &mode](const std::string& address) {
+          std::vector<std::string> arguments = mode;
           arguments.insert(arguments.end(), {"--address", address});
           running = startProgram(arguments);
           if (running.pid <= 0) return false;

@@ -54,7 +54,7 @@ TEST(ProfilerConnect, LoadsTheUserSetBeforeTheDescriptionAndCachesIt) {
   EXPECT_EQ(points, 1280);
   std::vector<std::string> names;
   ASSERT_EQ(bench.profiler.userSetManager().getAllUserSetNames(names).code, 0);
-  EXPECT_EQ(names, std::vector<std::string>{"Default"});
+  EXPECT_EQ(names, (std::vector<std::string>{"Default", "Fast", "Fine"}));
 }
 
 TEST(ProfilerConnect, AddressesAreCheckedBeforeAnyConnection) {

@@ -77,13 +77,8 @@ std::vector<Row> catalogueRows(int width, int height) {
       {scan3D, "DepthLowerLimit", intParameterEntry(1, 3000, "mm", 300)},
       {scan3D, "DepthUpperLimit", intParameterEntry(1, 3000, "mm", 2500)},
   };
-  for (const char* axis : {"X", "Y", "Z"}) {
-    rows.push_back({transformation, std::string("GenicamScan3dTransformValueRotation") + axis,
-                    numberParameterEntry("Float", -180, 180, 0.01, "deg", 0.0)});
-  }
-  for (const char* axis : {"X", "Y", "Z"}) {
-    rows.push_back({transformation, std::string("GenicamScan3dTransformValueTranslation") + axis,
-                    numberParameterEntry("Float", -5000, 5000, 0.01, "mm", 0.0)});
+  for (auto& [key, entry] : transformationKeyEntries()) {
+    rows.push_back({transformation, key, entry});
   }
   return rows;
 }
@@ -112,23 +107,41 @@ std::vector<CatalogueUserSet> cameraUserSets() {
   return {{"Default", Json::Value(Json::objectValue)}, {"Bright", bright}, {"Fast", fast}};
 }
 
+std::vector<std::pair<std::string, Json::Value>> transformationKeyEntries() {
+  std::vector<std::pair<std::string, Json::Value>> entries;
+  for (const char* axis : {"X", "Y", "Z"}) {
+    entries.emplace_back(std::string("GenicamScan3dTransformValueRotation") + axis,
+                         numberParameterEntry("Float", -180, 180, 0.01, "deg", 0.0));
+  }
+  for (const char* axis : {"X", "Y", "Z"}) {
+    entries.emplace_back(std::string("GenicamScan3dTransformValueTranslation") + axis,
+                         numberParameterEntry("Float", -5000, 5000, 0.01, "mm", 0.0));
+  }
+  return entries;
+}
+
 std::string describeCameraCatalogue() {
-  // One group a line, wrapped before 100 columns.
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const Row& row : catalogueRows(1, 1)) keys.emplace_back(row.group, row.key);
+  return describeKeysByGroup(keys);
+}
+
+std::string describeKeysByGroup(const std::vector<std::pair<std::string, std::string>>& keys) {
   constexpr size_t kWidth = 99;
   std::ostringstream text;
   std::string line;
   std::string group;
-  for (const Row& row : catalogueRows(1, 1)) {
-    if (row.group != group) {
+  for (const auto& [rowGroup, key] : keys) {
+    if (rowGroup != group) {
       if (!line.empty()) text << line << "\n";
-      group = row.group;
+      group = rowGroup;
       line = "  " + group + ":";
     }
-    if (line.size() + 1 + row.key.size() > kWidth) {
+    if (line.size() + 1 + key.size() > kWidth) {
       text << line << "\n";
       line = "   ";
     }
-    line += " " + row.key;
+    line += " " + key;
   }
   text << line << "\n";
   return text.str();

@@ -14,17 +14,13 @@
 #include <json/value.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/ParameterStore.h"
+#include "emulator/UserSetStore.h"
 
 namespace orbisk_emulator {
-
-// One user set of the device: its name and the values that differ from the catalogue's.
-struct CatalogueUserSet {
-  std::string name;
-  Json::Value changes;  // device key -> value
-};
 
 // The parameter store of the camera, every key at its default value. width and height are the
 // size of the 2D image and the depth map (the largest ROI).
@@ -37,5 +33,14 @@ std::vector<CatalogueUserSet> cameraUserSets();
 
 // One line per group of emulated settings, for the program's help text.
 std::string describeCameraCatalogue();
+
+// The six GenicamScan3dTransformValue keys behind "CoordinateTransformation" with their entries
+// as a device lists them: rotations about X, Y and Z (-180 to 180 deg), then translations along
+// X, Y and Z (-5000 to 5000 mm), each 0.
+std::vector<std::pair<std::string, Json::Value>> transformationKeyEntries();
+
+// (group, key) pairs in catalogue order as help text: each group on a line of its own, "  group:
+// key key ...", wrapped before 100 columns.
+std::string describeKeysByGroup(const std::vector<std::pair<std::string, std::string>>& keys);
 
 }  // namespace orbisk_emulator

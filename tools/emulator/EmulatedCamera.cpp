@@ -10,33 +10,7 @@ namespace orbisk_emulator {
 
 EmulatedCamera::EmulatedCamera(DeviceEmulator& device, const CameraProfile& profile)
     : parameterStore(cameraCatalogue(profile.width, profile.height)) {
-  const std::vector<CatalogueUserSet> sets = cameraUserSets();
-  std::vector<std::string> names;
-  for (const CatalogueUserSet& set : sets) names.push_back(set.name);
-  userSetStore = UserSetStore(names, 0);
-
-  // Every set holds a value for every key, so that selecting it sets them all.
-  const std::vector<std::string> keys = parameterStore.infoDocument().getMemberNames();
-  Json::Value defaults(Json::objectValue);
-  for (const std::string& key : keys) defaults[key] = parameterStore.value(key);
-  ParameterStore store = parameterStore;  // shares the values
-  userSetStore.setValueBridge(
-      [store, keys]() {
-        Json::Value values(Json::objectValue);
-        for (const std::string& key : keys) values[key] = store.value(key);
-        return values;
-      },
-      [store](const Json::Value& values) mutable {
-        for (const std::string& key : values.getMemberNames()) store.setValue(key, values[key]);
-      });
-  userSetStore.setDefaultValues(defaults);
-  for (size_t i = 0; i < sets.size(); ++i) {
-    Json::Value values = defaults;
-    for (const std::string& key : sets[i].changes.getMemberNames()) {
-      values[key] = sets[i].changes[key];
-    }
-    userSetStore.setGroupValues(i, values);
-  }
+  userSetStore = userSetsOver(parameterStore, cameraUserSets());
 
   // The order matters where two serve one command: the camera's description and image format
   // replace the user-set store's, and the catalogue replaces the camera's few parameters.

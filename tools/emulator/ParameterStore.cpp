@@ -1,5 +1,7 @@
 #include "emulator/ParameterStore.h"
 
+#include <utility>
+
 #include "link/ProtocolVocabulary.h"
 
 namespace orbisk_emulator {
@@ -218,6 +220,11 @@ Json::Value ParameterStore::infoDocument() const {
   return state->info;
 }
 
+void ParameterStore::setWriteHook(WriteHook hook) {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->afterWrite = std::move(hook);
+}
+
 void ParameterStore::install(DeviceEmulator& device) {
   std::shared_ptr<State> shared = state;
   device.setHandler(
@@ -293,6 +300,7 @@ Reply ParameterStore::setParams(State& state, const Json::Value& request) {
     }
   }
   state.values[key] = value;
+  if (state.afterWrite) state.afterWrite(key, state.values);
   return Reply::ok();
 }
 

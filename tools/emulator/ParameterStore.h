@@ -17,6 +17,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,12 @@ class ParameterStore {
   // What GetCameraParamsInfo lists: key -> entry (no live overrides).
   Json::Value infoDocument() const;
 
+  // Called after every value that SetCameraParams accepted, with the key written and the whole
+  // value store, so that a device can keep values that depend on each other in step. It runs
+  // under the store's lock and must not call back into the store.
+  using WriteHook = std::function<void(const std::string& key, Json::Value& values)>;
+  void setWriteHook(WriteHook hook);
+
   // Registers GetCameraParamsInfo, GetCameraParamInfo, GetCameraParams and SetCameraParams.
   // GetCameraParamInfo answers for any name: keys without an entry get an empty entry.
   // SetCameraParams checks the live limits of numbers and the options of enumerations (which
@@ -74,6 +81,7 @@ class ParameterStore {
     Json::Value info{Json::objectValue};
     Json::Value live{Json::objectValue};
     Json::Value values{Json::objectValue};
+    WriteHook afterWrite;
   };
 
   static Reply getParamsInfo(State& state);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <utility>
 
+#include "emulator/ProfilerCatalogue.h"
+#include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
 
 namespace orbisk_emulator {
@@ -21,41 +24,6 @@ constexpr int kReplyNotAcquiring = 0;
 constexpr int kReplyBatch = 2;
 constexpr int kReplyLastBatch = 3;
 constexpr int kReplyTimedOut = 6;
-
-// The parameters of a profiler's current user set, with the profile's initial values.
-ParameterStore profilerParameters(const ProfilerProfile& profile) {
-  ParameterStore store;
-  store.setInfo(kDataPointsPerProfile,
-                numberParameterEntry("Int", 1, 8192, 1, "", profile.dataPointsPerProfile));
-  store.setInfo(kScanLineCount,
-                numberParameterEntry("Int", 1, 100000, 1, "", profile.scanLineCount));
-  store.setInfo(kBatchRetrievalTimeout,
-                numberParameterEntry("Int", 1, 600000, 1, "ms", profile.batchRetrievalTimeoutMs));
-  store.setInfo("CallbackRetrievalTimeout", numberParameterEntry("Int", 1, 600000, 1, "ms", 5000));
-  store.setInfo(kTriggerSource,
-                enumParameterEntry({"Software", "External"}, profile.triggerSource));
-  store.setInfo("LineScanTriggerSource", enumParameterEntry({"FixedRate", "Encoder"}, 0));
-  store.setInfo(kTriggerRate,
-                numberParameterEntry("Float", 10, 50000, 0.01, "Hz", profile.lineRateHz));
-  Json::Value maxRate = numberParameterEntry("Float", 0, 50000, 0.01, "Hz", 50000.0);
-  maxRate[vocab::kAccessMode] = "RO";
-  store.setInfo("MaxScanRate", maxRate);
-  store.setInfo("ExposureTime", numberParameterEntry("Int", 10, 10000, 1, "us", 150));
-  store.setInfo("LaserPower", numberParameterEntry("Int", 0, 100, 1, "%", 80));
-  for (const char* name : {"EnableNoiseRemoval", "EnableBlindSpotFiltering", "EnableXAxisAlignment",
-                           "EnableZAxisAlignment"}) {
-    store.setInfo(name, valueParameterEntry("Bool", false));
-  }
-  Json::Value xResolution = numberParameterEntry("Float", 0, 10, 0.0001, "mm", profile.xResolution);
-  xResolution[vocab::kAccessMode] = "RO";
-  store.setInfo("XAxisResolution", xResolution);
-  store.setInfo("YResolution",
-                numberParameterEntry("Float", 0.001, 100, 0.001, "mm", profile.yResolution));
-  // Written by the software trigger; not a parameter of the library's user sets.
-  store.setInfo("ProfileOutputFormat", numberParameterEntry("Int", 0, 1, 1, "", 0));
-  addCoordinateTransformationEntries(store);
-  return store;
-}
 
 // {member: {"err_status": true}}: the reply of a command whose result sits in a member object.
 Reply acknowledged(const char* member) {
@@ -76,8 +44,9 @@ Reply refused(const char* member, const std::string& message) {
 
 ProfilerDevice::ProfilerDevice(DeviceEmulator& emulator, ProfilerProfile profilerProfile)
     : device(emulator),
-      parameterStore(profilerParameters(profilerProfile)),
+      parameterStore(profilerCatalogue(profilerProfile)),
       profile(std::move(profilerProfile)) {
+  userSetStore = userSetsOver(parameterStore, profilerUserSets(profile));
   userSetStore.setModel(profile.modelCode);
   Json::Value sizes(Json::objectValue);
   sizes[vocab::kMinWidth] = 5.0;
@@ -86,6 +55,32 @@ ProfilerDevice::ProfilerDevice(DeviceEmulator& emulator, ProfilerProfile profile
   sizes[vocab::kMaxHeight] = 60.0;
   userSetStore.setProfileMeasureSize(sizes);
   install();
+}
+
+std::string ProfilerDevice::describe(const ProfilerProfile& profile) {
+  const std::string model = profile.modelName.empty()
+                                ? vantrel::orbisk::modelNameFromCode(profile.modelCode)
+                                : profile.modelName;
+  std::ostringstream text;
+  text << "A 3D laser profiler: " << model << " (model code " << profile.modelCode << "), firmware "
+       << profile.firmware << ", hardware " << profile.hardware << ",\n"
+       << profile.dataPointsPerProfile << " points per profile " << profile.xResolution
+       << " mm apart, " << profile.scanLineCount << " profiles per batch at " << profile.lineRateHz
+       << " Hz.\n"
+       << "Profiles of a belt carrying a box and a cylinder, with something for every host-side\n"
+       << "post-processing step: speckle (noise removal), a belt that jolts up, down and sideways\n"
+       << "and rolls from profile to profile (Z- and X-axis alignment, correction areas set up),\n"
+       << "false points in the blind spot behind the box (blind-spot filtering).\n"
+       << "Acquisition by software trigger (one batch a trigger) or free-running (\"External\");\n"
+       << "temperatures, GPIO outputs.\n"
+       << "User sets:";
+  for (const CatalogueUserSet& set : profilerUserSets(profile)) text << " " << set.name;
+  text << " (the first selected); add, delete, select, rename, reset,\n"
+       << "save to the device, and the whole configuration as a file.\n"
+       << "Device keys, with limits, units and options; values follow the selected user set\n"
+       << "(user sets show CoordinateTransformation in place of the keys behind it):\n"
+       << describeProfilerCatalogue();
+  return text.str();
 }
 
 ProfilerDevice::~ProfilerDevice() {
@@ -185,7 +180,7 @@ ProfileBlockContent ProfilerDevice::linesOf(uint64_t first, int count) const {
 ProfileBlockContent ProfilerDevice::renderLines(uint64_t first, int count) const {
   ProfilerSceneSettings scene;
   scene.xResolution = profile.xResolution;
-  scene.yStep = profile.yResolution;
+  scene.yStep = doubleParameter("YResolution", profile.yResolution);
   scene.depthFormat = profile.depthFormat;
   scene.width = std::max(0, intParameter(kDataPointsPerProfile, profile.dataPointsPerProfile));
   ProfileBlockContent block = renderSceneBlock(scene, first, count);

@@ -4,7 +4,12 @@
 // laser profiler answers (description, temperatures, GPIO output, the parameters and user sets
 // of a profiler, acquisition start, stop and status, the software trigger, and batch requests
 // with the binary batch reply of ProfileBatchReplyBuilder.h), serving profiles of the scene of
-// ProfilerScene.h.
+// ProfilerScene.h. This is what orbisk-emulator --profiler serves.
+//
+// Parameters and user sets: the whole catalogue of ProfilerCatalogue.h, the profile's values as
+// defaults; user sets "Default", "Fast" and "Fine", the first selected, whose values follow the
+// selected set (selecting a set applies its values, the values written meanwhile stay with the
+// set that was selected; adding or resetting a set gives it the defaults).
 //
 //   orbisk_emulator::DeviceEmulator device("127.0.6.10");
 //   orbisk_emulator::ProfilerDevice profiler(device);     // default profile
@@ -16,8 +21,10 @@
 // request takes up to "ScanLineCount" lines: it is answered with reply code 3 (batch complete)
 // once that many are measured, or after "BatchRetrievalTimeout" ms with reply code 2 (more to
 // come) and the lines measured by then, or with reply code 6 and no lines when none arrived. When
-// stopped it gets reply code 0. Line n of an acquisition carries the line index n + 1 (16 bits,
-// wrapping) and the encoder value encoderStart + n x encoderStep (32 bits, wrapping). With
+// stopped it gets reply code 0. Line n of an acquisition is the scene's line n, taken at
+// n x "YResolution" mm of travel (every start begins the scene anew), and carries the line index
+// n + 1 (16 bits, wrapping) and the encoder value encoderStart + n x encoderStep (32 bits,
+// wrapping). With
 // stopAfterReplies N, the device stops by itself with its N-th batch, which carries reply code 3.
 //
 // Script: queued ScriptedReply entries answer the next batch requests in order, ahead of the
@@ -108,6 +115,8 @@ class ProfilerDevice {
 
   // Documents the handlers answer with.
   Json::Value cameraInfo() const;
+  // What the profiler emulates, for a help text: several lines, each ending in a line break.
+  static std::string describe(const ProfilerProfile& profile);
   // The lines n .. n + count - 1 of an acquisition as a block, as the state machine sends them.
   ProfileBlockContent linesOf(uint64_t first, int count) const;
 

@@ -299,4 +299,30 @@ void UserSetStore::install(DeviceEmulator& device) {
   device.setHandler(vocab::kCmdSetCameraConfig, locked(&UserSetStore::setCameraConfig));
 }
 
+UserSetStore userSetsOver(ParameterStore values, const std::vector<CatalogueUserSet>& sets) {
+  std::vector<std::string> names;
+  for (const CatalogueUserSet& set : sets) names.push_back(set.name);
+  UserSetStore store(names, 0);
+  auto allValues = [values]() {
+    Json::Value all(Json::objectValue);
+    for (const std::string& key : values.infoDocument().getMemberNames()) {
+      all[key] = values.value(key);
+    }
+    return all;
+  };
+  const Json::Value defaults = allValues();
+  store.setValueBridge(allValues, [values](const Json::Value& selected) mutable {
+    for (const std::string& key : selected.getMemberNames()) values.setValue(key, selected[key]);
+  });
+  store.setDefaultValues(defaults);
+  for (size_t i = 0; i < sets.size(); ++i) {
+    Json::Value groupValues = defaults;
+    for (const std::string& key : sets[i].changes.getMemberNames()) {
+      groupValues[key] = sets[i].changes[key];
+    }
+    store.setGroupValues(i, groupValues);
+  }
+  return store;
+}
+
 }  // namespace orbisk_emulator

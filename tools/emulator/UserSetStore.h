@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "emulator/DeviceEmulator.h"
+#include "emulator/ParameterStore.h"
 
 namespace orbisk_emulator {
 
@@ -120,5 +121,18 @@ class UserSetStore {
 
   std::shared_ptr<State> state;
 };
+
+// One user set of a device's catalogue: its name and the values that differ from the defaults.
+struct CatalogueUserSet {
+  std::string name;
+  Json::Value changes;  // device key -> value
+};
+
+// The user sets of a device whose parameter values `values` serves, the first selected: every
+// set holds a value for every key that `values` lists (its values now are the defaults, which
+// adding or resetting a set gives it), with the set's changes laid over them, and the values
+// follow the selected set (a value bridge over `values`, capturing every key listed at the time,
+// so keys a test adds later move with the sets too).
+UserSetStore userSetsOver(ParameterStore values, const std::vector<CatalogueUserSet>& sets);
 
 }  // namespace orbisk_emulator

@@ -1,13 +1,13 @@
-// orbisk-emulator: serves an emulated 3D camera's command port (captures, hand-eye calibration,
-// parameters and user sets) until SIGINT or SIGTERM.
+// orbisk-emulator: serves an emulated device's command port until SIGINT or SIGTERM: a 3D camera
+// (captures, hand-eye calibration, parameters and user sets), with --profiler a 3D laser
+// profiler (batches of profiles of a belt scene, parameters and user sets), with --legacy a
+// camera or laser profiler as the older per-setting interface sees it.
 //   orbisk-emulator --address 127.0.0.1 [--port 5577] [--width 1280] [--height 1024]
-//   orbisk-emulator --help
-// (width and height: the size of the camera's depth map and 2D image, also in legacy mode)
-// With --legacy camera|profiler it serves a device as the older per-setting interface sees it,
-// by default on 127.0.0.1 at a free port that ZeroMQ picks (--port 0):
-//   orbisk-emulator --legacy profiler [--address 127.0.0.1] [--port 0]
 //   orbisk-emulator --profiler --address 127.0.0.2 [--port 5577]
-// serves an emulated 3D laser profiler instead (profiles of a box and a cylinder on a belt).
+//   orbisk-emulator --legacy camera|profiler [--address 127.0.0.1] [--port 0]
+//   orbisk-emulator --help
+// (width and height: the size of the camera's depth map and 2D image, also in legacy mode;
+// legacy mode serves by default on 127.0.0.1 at a free port that ZeroMQ picks.)
 // It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
 
 #include <signal.h>
@@ -36,8 +36,12 @@ int usage() {
 }
 
 int help(const orbisk_emulator::CameraProfile& profile) {
-  std::cout << "usage: orbisk-emulator --address <IPv4 address> [options]\n"
-               "  --address <IPv4 address>  the address to serve on (required)\n"
+  std::cout << "usage: orbisk-emulator --address <IPv4 address> [options]          a 3D camera\n"
+               "       orbisk-emulator --profiler --address <IPv4 address> [--port <port>]\n"
+               "                                                      a 3D laser profiler\n"
+               "       orbisk-emulator --legacy camera|profiler [options]\n"
+               "                                   a device of the older per-setting interface\n"
+               "  --address <IPv4 address>  the address to serve on (required but in legacy mode)\n"
                "  --port <port>             the command port (default 5577; the current\n"
                "                            interface always connects to 5577)\n"
                "  --width <pixels>          width of the depth map and 2D image (default "
@@ -46,15 +50,21 @@ int help(const orbisk_emulator::CameraProfile& profile) {
                "  --height <pixels>         height of the depth map and 2D image (default "
             << profile.height
             << ")\n"
+               "  --profiler                serve a 3D laser profiler instead of a camera\n"
                "  --legacy camera|profiler  serve a device as the older per-setting interface\n"
                "                            sees it (default address 127.0.0.1, port 0: any free\n"
                "                            port, printed once bound)\n"
                "    camera: a MARDO M; every setting has a start value; each user set its own\n"
                "    profiler: a ZERV-4180; the same, and each batch has DepthLineNum lines\n"
-               "  --profiler                serve a 3D laser profiler instead of a camera\n"
                "  --help                    print this text and exit\n"
                "Serves until SIGINT or SIGTERM.\n\n"
-            << orbisk_emulator::EmulatedCamera::describe(profile);
+               "Camera (the default):\n"
+            << orbisk_emulator::EmulatedCamera::describe(profile)
+            << "\nLaser profiler (--profiler):\n"
+            << orbisk_emulator::ProfilerDevice::describe(orbisk_emulator::ProfilerProfile())
+            << "\nLegacy devices (--legacy camera|profiler):\n"
+               "A camera (captures of the camera's scene at --width x --height) or a laser\n"
+               "profiler as the older interface (vantrel::api) reaches it, on a port of its own.\n";
   return 0;
 }
 

@@ -79,7 +79,7 @@ Json::Value legacyCameraValues(int modelCode, int width2D, int height2D, int wid
 Json::Value legacyProfilerValues() {
   Json::Value v(Json::objectValue);
   v["ImageDataMode"] = 2;  // depth and intensity
-  v["DepthLineNum"] = 200;
+  v["DepthLineNum"] = 50;  // small enough to arrive within the 1 s receive time-out on a busy host
   v["ResolutionX"] = 0.02;      // mm between neighbouring points of a line
   v["FrameRate"] = 1000;        // lines per second
   v["DepthTriggerSource"] = 0;  // software

@@ -117,8 +117,10 @@ ErrorStatus loadUserSetFile(const std::string& path, Json::Value& document) {
 
 ErrorStatus parseUserSetFileText(const std::string& text, Json::Value& document) {
   Json::Value read;
-  parseJsonFileText(text, read);
-  if (!isUserSetDocument(read)) return fileError(kFormatErrorMessage);
+  // A file cut short parses into the groups before the cut: that is not the file's content.
+  if (!parseJsonFileText(text, read) || !isUserSetDocument(read)) {
+    return fileError(kFormatErrorMessage);
+  }
   document = std::move(read);
   return ErrorStatus();
 }

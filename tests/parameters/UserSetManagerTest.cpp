@@ -266,6 +266,42 @@ TEST_F(UserSetManagerOnDevice, LoadSendsTheWholeFileWithoutPersistentAndRefusesB
   EXPECT_EQ(refused.message, "rejected");
 }
 
+// A file cut short parses into the groups before the cut; sent, it would rename or drop the
+// device's sets. It is refused before anything is sent, wherever the cut falls.
+TEST_F(UserSetManagerOnDevice, ATruncatedFileIsRefusedAndTheDevicesSetsStay) {
+  start("127.0.3.169");
+  ASSERT_EQ(manager->saveToFile((dir / "whole").string()).code, 0);
+  const std::string whole = readAll(dir / "whole.json");
+  const std::vector<std::string> before = userSets.groupNames();
+  ASSERT_EQ(before, (std::vector<std::string>{"Default", "Bright", "Dark"}));
+  const size_t lastName = whole.rfind("\"Dark\"");
+  ASSERT_NE(lastName, std::string::npos);
+  struct Case {
+    const char* label;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"inside the last group's name", lastName + 3},
+      {"before the last group's name", lastName},
+      {"before the last closing brace", whole.rfind('}')},
+      {"half of the file", whole.size() / 2},
+  };
+  device->clearRequests();
+  for (const Case& c : cases) {
+    std::ofstream(dir / "cut.json", std::ios::binary | std::ios::trunc)
+        << whole.substr(0, c.length);
+    const ErrorStatus status = manager->loadFromFile((dir / "cut.json").string());
+    EXPECT_EQ(status.code, -8) << c.label;
+    EXPECT_EQ(status.message, "File format error.") << c.label;
+  }
+  EXPECT_TRUE(device->requests().empty());
+  EXPECT_EQ(userSets.groupNames(), before);
+
+  // The whole file still loads.
+  ASSERT_EQ(manager->loadFromFile((dir / "whole.json").string()).code, 0);
+  EXPECT_EQ(userSets.groupNames(), before);
+}
+
 TEST_F(UserSetManagerOnDevice, ReloadRebuildsTheSetAndCopiedParametersOutliveIt) {
   start("127.0.3.168");
   auto& impl = vantrel::orbisk::UserSetFactory::implOf(*manager);

@@ -26,10 +26,9 @@ inline constexpr std::uintmax_t kMaxUserSetFileBytes = 4u * 1024u * 1024u;
 // any letter case.
 std::string userSetFileName(const std::string& path);
 
-// Writes `document` to userSetFileName(path). The text goes to a new file in the same
-// directory first and then replaces the target in one rename, so a failed save leaves any
-// earlier file as it was. A replaced file keeps its permissions; a symbolic link is followed.
-// -8 "Failed to save user set file." on failure.
+// Writes `document` to userSetFileName(path) through replaceFile (FileReplacement.h): a failed
+// save leaves any earlier file as it was. A replaced file keeps its permissions; a symbolic
+// link is followed. -8 "Failed to save user set file." on failure.
 ErrorStatus saveUserSetFile(const Json::Value& document, const std::string& path);
 
 // Reads and checks a user-set file: the suffix (-8 "Wrong file name passed.", nothing is

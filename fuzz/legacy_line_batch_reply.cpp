@@ -24,16 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reused.resize(3, 2);
   fillLineBatch(layout, reused);
 
-  // The caller's arrays hold exactly the lines and points the batch has (the caller sizes them
-  // for kProfilerDataWidth points a line; no wider batch is copied), so the sanitizer sees any
-  // write past the batch's own size.
-  const auto lines = static_cast<size_t>(layout.lineCount);
+  // The caller's arrays hold exactly the lines and points the batch may write: at most the
+  // profile count's lines, and lines no wider than kProfilerDataWidth (no longer or wider batch
+  // is copied), so the sanitizer sees any write past what the caller could know.
+  constexpr int kProfileCount = 8;
+  const auto lines = static_cast<size_t>(std::min(layout.lineCount, kProfileCount));
   const auto width = static_cast<size_t>(std::min(layout.width, kProfilerDataWidth));
   std::vector<float> depth(lines * width);
   std::vector<unsigned char> intensity(lines * width);
   std::vector<unsigned int> encoder(lines);
   std::vector<long long> frameId(lines);
   int count = 0;
-  copyLineBatch(layout, depth.data(), intensity.data(), encoder.data(), frameId.data(), count);
+  copyLineBatch(layout, kProfileCount, depth.data(), intensity.data(), encoder.data(),
+                frameId.data(), count);
   return 0;
 }

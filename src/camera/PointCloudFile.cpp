@@ -17,6 +17,7 @@
 
 #include "camera/NumberText.h"
 #include "link/FileHelpers.h"
+#include "link/FileReplacement.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -269,20 +270,24 @@ ErrorStatus writeCloud(const Array2D<Point>& cloud, FileFormat format, const std
     validCount = static_cast<uint64_t>(
         std::count_if(points, points + count, [](const Point& p) { return !std::isnan(p.z); }));
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
-  if (!file) return ErrorStatus(ErrorStatus::STATUS_FILE_ERROR, kWriteErrorMessage);
-  bool written = false;
-  try {
-    const std::string head =
-        header<Point>(format, unit, cloud.width(), cloud.height(), isOrganized, validCount);
-    written = std::fwrite(head.data(), 1, head.size(), file.get()) == head.size() &&
-              writeRows(file.get(), points, count, format, isOrganized);
-  } catch (const std::bad_alloc&) {  // no memory for the text buffers: the file is incomplete
-    written = false;
-  }
-  // Closing flushes the last buffered bytes, so its result counts as part of the write.
-  written = std::fclose(file.release()) == 0 && written;
-  if (!written) return ErrorStatus(ErrorStatus::STATUS_FILE_ERROR, kWriteErrorMessage);
+  // Written beside the target, which is replaced only by a complete file: a save that runs out
+  // of space or past the file size limit leaves the earlier file whole.
+  const bool saved = replaceFile(path, [&](const std::string& writtenPath) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(writtenPath.c_str(), "w"));
+    if (!file) return false;
+    bool written = false;
+    try {
+      const std::string head =
+          header<Point>(format, unit, cloud.width(), cloud.height(), isOrganized, validCount);
+      written = std::fwrite(head.data(), 1, head.size(), file.get()) == head.size() &&
+                writeRows(file.get(), points, count, format, isOrganized);
+    } catch (const std::bad_alloc&) {  // no memory for the text buffers: the file is incomplete
+      written = false;
+    }
+    // Closing flushes the last buffered bytes, so its result counts as part of the write.
+    return std::fclose(file.release()) == 0 && written;
+  });
+  if (!saved) return ErrorStatus(ErrorStatus::STATUS_FILE_ERROR, kWriteErrorMessage);
   return ErrorStatus();
 }
 

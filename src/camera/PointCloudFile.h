@@ -20,8 +20,10 @@ namespace orbisk {
 // the name already ends with it in any letter case). Organised files hold every point in
 // row-major order, an invalid (NaN z) point as "nan" values; unorganised ones only the valid
 // points. The unit goes into the PLY and PCD headers; coordinates are written as stored.
+// The file is written beside the target and replaces it only when complete (replaceFile,
+// FileReplacement.h), so a failed save leaves an earlier file of that name as it was.
 // Errors: -6 for a cloud without elements, -8 for an empty name, an unknown format, a file that
-// cannot be opened or a failed write.
+// cannot be created or a failed write.
 ErrorStatus writePointCloudFile(const Array2D<PointXYZ>& cloud, FileFormat format,
                                 const std::string& fileName, bool isOrganized, CoordinateUnit unit);
 ErrorStatus writePointCloudFile(const Array2D<PointXYZBGR>& cloud, FileFormat format,

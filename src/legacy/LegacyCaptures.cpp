@@ -6,6 +6,7 @@
 #include "legacy/LegacyImageDecoding.h"
 #include "legacy/LegacyPatternImageReply.h"
 #include "legacy/LegacyPointClouds.h"
+#include "legacy/LegacyProfilerSettings.h"
 #include "legacy/LegacyReplyReading.h"
 #include "legacy/LineBatchReply.h"
 #include "link/ModelTable.h"
@@ -159,12 +160,18 @@ ErrorStatus fetchLineBatch(OrbiskDeviceImpl& device, LineBatch& batch) {
 
 ErrorStatus fetchLineBatch(OrbiskDeviceImpl& device, float* depth, unsigned char* intensity,
                            unsigned int* encoder, long long* frameId, int& count) {
+  const ErrorStatus connection = device.checkConnection();
+  if (!succeeded(connection)) return connection;
+  // The bound is known before the request, so a failed read costs no lines of the device's.
+  int maxLines = 0;
+  const ErrorStatus known = knownProfileLineCount(device, maxLines);
+  if (!succeeded(known)) return known;
   std::string reply;
   LineBatchLayout layout;
   bool hasBatch = false;
   const ErrorStatus status = requestLineBatch(device, reply, layout, hasBatch);
   if (!hasBatch) return status;
-  return copyLineBatch(layout, depth, intensity, encoder, frameId, count);
+  return copyLineBatch(layout, maxLines, depth, intensity, encoder, frameId, count);
 }
 
 }  // namespace api

@@ -52,6 +52,8 @@ ErrorStatus captureProfiler2DImage(OrbiskDeviceImpl& device, Frame<ElementColor>
 // were: -1, -2 for an empty reply, -6 for the device's error text or impossible sizes; a reply
 // that cannot be read gives 0 and no batch.
 ErrorStatus fetchLineBatch(OrbiskDeviceImpl& device, LineBatch& batch);
+// Into the caller's arrays: at most the profile count's lines (knownProfileLineCount, read
+// before the batch is requested) of kProfilerDataWidth points, else -6 and nothing written.
 ErrorStatus fetchLineBatch(OrbiskDeviceImpl& device, float* depth, unsigned char* intensity,
                            unsigned int* encoder, long long* frameId, int& count);
 

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "legacy/LegacyImageDecoding.h"
@@ -81,6 +82,10 @@ void writePoint(Frame<ElementPointXYZBGR>& cloud, uint32_t row, uint32_t col, fl
       ElementPointXYZBGR{x, y, z, colour->b, colour->g, colour->r};
 }
 
+std::string sizeText(uint32_t width, uint32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
 template <typename Point>
 ErrorStatus cloudFromTextureMaskImpl(const Frame<ElementDepth>& depth,
                                      const Frame<ElementColor>& mask,
@@ -97,6 +102,15 @@ ErrorStatus cloudFromTextureMaskImpl(const Frame<ElementDepth>& depth,
                        "The intrinsics parameters is invalid.");
   }
   const bool same = isSameCamera(intri, mask, depth);
+  // With one camera for both lenses the colour is read at each depth pixel's own place, so it
+  // must cover the depth map; checked before the cloud is touched.
+  if (same && colour != nullptr &&
+      (colour->width() < depth.width() || colour->height() < depth.height())) {
+    return ErrorStatus(ErrorStatus::STATUS_EMPTY_DATA,
+                       "The colour image (" + sizeText(colour->width(), colour->height()) +
+                           ") is smaller than the depth map (" +
+                           sizeText(depth.width(), depth.height()) + ").");
+  }
   cloud.resize(depth.width(), depth.height());
   const double(&r)[3][3] = intri.rotation;
   const double(&t)[3] = intri.translation;

@@ -57,9 +57,9 @@ bool isSameCamera(const DeviceIntri& intri, const Frame<ElementColor>& mask,
 
 // The points of the depth frame that the texture mask marks (non-black), coloured from colour.
 // Returns -7 when the depth frame or the mask holds no array, -8 unless all four focal lengths
-// are positive, else 0. Points not written keep what cloud held (zero after a size change).
-// Throws std::out_of_range "invalid subscript" when, with the same camera for both, the colour
-// frame is smaller than the depth frame.
+// are positive, -7 naming both sizes when, with the same camera for both lenses, the colour
+// frame is smaller than the depth frame (cloud untouched), else 0. Points not written keep what
+// cloud held (zero after a size change).
 ErrorStatus cloudFromTextureMask(const Frame<ElementDepth>& depth, const Frame<ElementColor>& mask,
                                  const Frame<ElementColor>& colour, const DeviceIntri& intri,
                                  Frame<ElementPointXYZBGR>& cloud);

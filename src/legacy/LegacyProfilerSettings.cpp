@@ -1,5 +1,6 @@
 #include "legacy/LegacyProfilerSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -15,6 +16,7 @@ namespace vocab = orbisk::vocab;
 namespace {
 
 constexpr char kLineRateKey[] = "FrameRate";
+constexpr char kProfileLineCountKey[] = "DepthLineNum";
 constexpr char kHdrTimeKeys[3][17] = {"HdrExposureTime1", "HdrExposureTime2", "HdrExposureTime3"};
 constexpr char kHdrFirstLimitKey[] = "ExposureTimeLimit1";
 constexpr char kHdrSecondLimitKey[] = "ExposureTimeLimit2";
@@ -56,6 +58,31 @@ ErrorStatus writeConfigValue(OrbiskDeviceImpl& device, const std::string& key,
   Json::Value config(Json::objectValue);
   config[key] = value;
   return device.setCameraConfig(config, false);
+}
+
+ErrorStatus readProfileLineCount(OrbiskDeviceImpl& device, int& count) {
+  const ErrorStatus status = readConfigInt(device, kProfileLineCountKey, count);
+  if (succeeded(status)) device.knownProfileLineCount = std::max(count, 0);
+  return status;
+}
+
+ErrorStatus writeProfileLineCount(OrbiskDeviceImpl& device, int count) {
+  const ErrorStatus status = writeConfigValue(device, kProfileLineCountKey, Json::Value(count));
+  device.knownProfileLineCount =
+      succeeded(status) ? std::max(count, 0) : OrbiskDeviceImpl::kUnknownProfileLineCount;
+  return status;
+}
+
+ErrorStatus knownProfileLineCount(OrbiskDeviceImpl& device, int& count) {
+  const int known = device.knownProfileLineCount;
+  if (known != OrbiskDeviceImpl::kUnknownProfileLineCount) {
+    count = known;
+    return ErrorStatus();
+  }
+  int read = 0;
+  const ErrorStatus status = readProfileLineCount(device, read);
+  if (succeeded(status)) count = std::max(read, 0);
+  return status;
 }
 
 ErrorStatus readLineRate(OrbiskDeviceImpl& device, double& rate) {

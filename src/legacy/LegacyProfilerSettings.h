@@ -34,6 +34,15 @@ ErrorStatus readConfigEnum(OrbiskDeviceImpl& device, const std::string& key, Enu
 ErrorStatus writeConfigValue(OrbiskDeviceImpl& device, const std::string& key,
                              const Json::Value& value);
 
+// The profile count ("DepthLineNum"): lines per batch, which bounds what a batch may write into
+// the application's arrays. A successful read or write remembers the count on the object; a
+// failed write forgets it (the device may or may not have taken it).
+ErrorStatus readProfileLineCount(OrbiskDeviceImpl& device, int& count);
+ErrorStatus writeProfileLineCount(OrbiskDeviceImpl& device, int count);
+// The count as the object last wrote or read it, read afresh from the device when it is not
+// known; a failed read returns its status. A negative count from the device gives 0.
+ErrorStatus knownProfileLineCount(OrbiskDeviceImpl& device, int& count);
+
 ErrorStatus readLineRate(OrbiskDeviceImpl& device, double& rate);
 // Whole lines per second: the rate is truncated toward zero.
 ErrorStatus writeLineRate(OrbiskDeviceImpl& device, double rate);

@@ -10,8 +10,10 @@ namespace vocab = orbisk::vocab;
 
 namespace {
 
-// One config-group command that names a group; a failure is a refused write (-4).
+// One config-group command that names a group; a failure is a refused write (-4). Each may
+// change which group is selected, and with it the profile count, so that is read afresh.
 ErrorStatus sendGroupCommand(OrbiskDeviceImpl& device, const char* name, const std::string& group) {
+  device.knownProfileLineCount = OrbiskDeviceImpl::kUnknownProfileLineCount;
   Json::Value request = legacyCommand(name);
   request[vocab::kConfigName] = group;
   return device.exchange(request, ErrorStatus::STATUS_WRITE_FAILED);

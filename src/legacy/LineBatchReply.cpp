@@ -142,13 +142,21 @@ void fillLineBatch(const LineBatchLayout& layout, LineBatch& batch) {
                                              batch.encoder().data(), batch.frameId().data()});
 }
 
-ErrorStatus copyLineBatch(const LineBatchLayout& layout, float* depth, unsigned char* intensity,
-                          unsigned int* encoder, long long* frameId, int& count) {
+ErrorStatus copyLineBatch(const LineBatchLayout& layout, int maxLines, float* depth,
+                          unsigned char* intensity, unsigned int* encoder, long long* frameId,
+                          int& count) {
   if (layout.width > kProfilerDataWidth) {
     return ErrorStatus(ErrorStatus::STATUS_DEVICE_ERROR,
                        "The batch's lines hold " + std::to_string(layout.width) +
                            " points, more than the " + std::to_string(kProfilerDataWidth) +
                            " points per line that the arrays are sized for.");
+  }
+  if (layout.lineCount > maxLines) {
+    return ErrorStatus(ErrorStatus::STATUS_DEVICE_ERROR,
+                       "The batch holds " + std::to_string(layout.lineCount) +
+                           " lines, more than the " + std::to_string(maxLines) +
+                           " lines of the profile count (DepthLineNum) that the arrays are "
+                           "sized for.");
   }
   copyLines(layout, LineBatchSink<unsigned int, long long>{depth, intensity, encoder, frameId});
   count = layout.lineCount;

@@ -54,11 +54,13 @@ float profileDepthOfRaw(int16_t raw, int32_t format);
 void fillLineBatch(const LineBatchLayout& layout, LineBatch& batch);
 
 // Writes the N line numbers, N encoder values, N x W depths and N x W intensities (line by line,
-// W apart) into the caller's arrays and sets count = N. A null array is skipped. -6, writing
-// nothing, when W exceeds kProfilerDataWidth, the points per line the caller sizes its arrays
-// for.
-ErrorStatus copyLineBatch(const LineBatchLayout& layout, float* depth, unsigned char* intensity,
-                          unsigned int* encoder, long long* frameId, int& count);
+// W apart) into the caller's arrays and sets count = N. A null array is skipped. The caller
+// sizes its arrays for maxLines lines (the profile count it set) of kProfilerDataWidth points;
+// a batch of more lines or wider lines is refused with -6 and nothing is written, so the
+// device's header never decides how far the copy reaches into the caller's memory.
+ErrorStatus copyLineBatch(const LineBatchLayout& layout, int maxLines, float* depth,
+                          unsigned char* intensity, unsigned int* encoder, long long* frameId,
+                          int& count);
 
 }  // namespace api
 }  // namespace vantrel

@@ -138,6 +138,8 @@ bool OrbiskDeviceImpl::connectClient(const std::string& ipAddress, int port, int
     errorText = " Invalid port: " + std::to_string(port) + ".";
     return false;
   }
+  // Another device, or the same one changed meanwhile: its profile count is read afresh.
+  knownProfileLineCount = kUnknownProfileLineCount;
   return client_->connect(ipAddress, timeoutMs, errorText, static_cast<unsigned short>(port));
 }
 

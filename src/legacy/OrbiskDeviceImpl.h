@@ -12,6 +12,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,6 +87,13 @@ class OrbiskDeviceImpl {
   // The caches: the intrinsics and the description of the last successful reads.
   DeviceIntri intrinsics = DeviceIntri();
   OrbiskDeviceInfo deviceInfo;
+
+  // The profile count ("DepthLineNum") as this object last wrote or read it, which bounds the
+  // lines a batch may write into the application's arrays; kUnknownProfileLineCount after a
+  // connect, a user-set change or a failed write, until it is read again. Atomic because a
+  // setter on one thread and a batch on another may meet here.
+  static constexpr int kUnknownProfileLineCount = -1;
+  std::atomic<int> knownProfileLineCount{kUnknownProfileLineCount};
 
  private:
   bool connectClient(const std::string& ipAddress, int port, int timeoutMs, std::string& errorText);

@@ -218,11 +218,11 @@ ErrorStatus OrbiskDevice::setZervMinStripeWidth(int value) {
 }
 
 ErrorStatus OrbiskDevice::getZervProfileNum(int& value) const {
-  return guardRead([&]() { return readConfigInt(*impl, "DepthLineNum", value); });
+  return guardRead([&]() { return readProfileLineCount(*impl, value); });
 }
 
 ErrorStatus OrbiskDevice::setZervProfileNum(int value) const {
-  return guardWrite([&]() { return writeConfigValue(*impl, "DepthLineNum", Json::Value(value)); });
+  return guardWrite([&]() { return writeProfileLineCount(*impl, value); });
 }
 
 ErrorStatus OrbiskDevice::getZervProfileStrategy(ProfileStrategy& value) const {

@@ -68,17 +68,26 @@ bool readFileText(const std::string& path, std::string& text) {
   return !stream.bad();
 }
 
-void parseJsonFileText(const std::string& text, Json::Value& value) {
+bool parseJsonFileText(const std::string& text, Json::Value& value) {
   value = Json::Value();
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   try {
-    reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
   } catch (const std::exception&) {
     // A document nested too deeply is refused by throwing; nothing of it is usable.
     value = Json::Value();
+    return false;
   }
+}
+
+bool readCompleteJsonFile(Json::Value& value, const std::string& path) {
+  value = Json::Value();
+  std::string text;
+  if (readFileText(path, text) && parseJsonFileText(text, value)) return true;
+  value = Json::Value();
+  return false;
 }
 
 bool writeJsonFile(const Json::Value& value, const std::string& path) {

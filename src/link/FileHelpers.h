@@ -19,8 +19,14 @@ bool readJsonFile(Json::Value& value, const std::string& path);
 bool readFileText(const std::string& path, std::string& text);
 
 // Parses the text of a JSON file as readJsonFile does: value holds whatever could be read
-// (null for an empty text).
-void parseJsonFileText(const std::string& text, Json::Value& value);
+// (null for an empty text). The result is whether the text held one complete document (text
+// after it is ignored); false for a document cut short or broken inside, whose partial value
+// the callers that act on a file's content must not take for the file.
+bool parseJsonFileText(const std::string& text, Json::Value& value);
+
+// Reads the whole file as one complete JSON document, as readJsonFile does, but false also when
+// the document does not parse completely; value is null whenever the result is false.
+bool readCompleteJsonFile(Json::Value& value, const std::string& path);
 
 // Writes value with the default stream writer (sorted members, tab indentation).
 bool writeJsonFile(const Json::Value& value, const std::string& path);

@@ -26,20 +26,20 @@ inline constexpr std::uintmax_t kMaxUserSetFileBytes = 4u * 1024u * 1024u;
 // any letter case.
 std::string userSetFileName(const std::string& path);
 
-// Writes `document` to userSetFileName(path). The text goes to a new file in the same
-// directory first and then replaces the target in one rename, so a failed save leaves any
-// earlier file as it was. A replaced file keeps its permissions; a symbolic link is followed.
-// -8 "Failed to save user set file." on failure.
+// Writes `document` to userSetFileName(path) through replaceFile (FileReplacement.h): a failed
+// save leaves any earlier file as it was. A replaced file keeps its permissions; a symbolic
+// link is followed. -8 "Failed to save user set file." on failure.
 ErrorStatus saveUserSetFile(const Json::Value& document, const std::string& path);
 
 // Reads and checks a user-set file: the suffix (-8 "Wrong file name passed.", nothing is
 // opened), a readable regular file no larger than kMaxUserSetFileBytes (-8 "Failed to open
-// file."), and the members the device needs (-8 "File format error."). `document` is written
-// only on success.
+// file."), a complete document with the members the device needs (-8 "File format error.").
+// `document` is written only on success.
 ErrorStatus loadUserSetFile(const std::string& path, Json::Value& document);
 
-// Reads the text of a user-set file into `document` and checks the members the device needs
-// (-8 "File format error."); `document` is written only on success.
+// Reads the text of a user-set file into `document` and checks that it parses completely and
+// has the members the device needs (-8 "File format error."); `document` is written only on
+// success.
 ErrorStatus parseUserSetFileText(const std::string& text, Json::Value& document);
 
 // Whether `document` has an integer "current_idx" that indexes its array "configs".

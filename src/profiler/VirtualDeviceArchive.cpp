@@ -6,6 +6,8 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <optional>
+#include <vector>
 
 #include "link/DeviceDescriptions.h"
 #include "link/FileHelpers.h"
@@ -115,6 +117,21 @@ bool readBatchImages(const TemporaryFolder& folder, BatchImages& images) {
          oneValuePerRow(images.encoders) && oneValuePerRow(images.indices);
 }
 
+// The nine member files, each no larger than a load reads.
+std::vector<ArchiveMember> archiveMembers() {
+  std::vector<ArchiveMember> members;
+  for (const char* json : {vocab::kArchiveCameraInfo, vocab::kArchiveParametersInfo,
+                           vocab::kArchiveCameraConfig, vocab::kArchiveIntrinsics}) {
+    members.push_back({json, kMaxArchiveJsonBytes});
+  }
+  for (const char* other :
+       {vocab::kArchiveCameraIni, vocab::kArchiveDepthMap, vocab::kArchiveIntensityImage,
+        vocab::kArchiveEncoderValues, vocab::kArchiveIndexValues}) {
+    members.push_back({other, kMaxExtractedBytes});
+  }
+  return members;
+}
+
 // The name of the selected user set: configs[current_idx].objectName. False when the document
 // does not have that shape.
 bool selectedUserSetName(const Json::Value& config, std::string& name) {
@@ -174,15 +191,18 @@ void loadVirtualDevice(const std::string& path, const std::string& password, Pro
     const TemporaryFolder folder;
     if (!folder.created()) failLoad(reason);
     reason = kLoadUncompressFailed;
-    if (!extractArchive(withArchiveSuffix(path), folder.path(), password)) failLoad(reason);
+    if (!extractArchive(withArchiveSuffix(path), folder.path(), password, archiveMembers())) {
+      failLoad(reason);
+    }
 
     reason = kLoadInformationFailed;
     Json::Value description;
     auto parametersInfo = std::make_shared<Json::Value>();
     Json::Value config;
-    if (!readJsonFile(description, folder.file(vocab::kArchiveCameraInfo)) ||
-        !readJsonFile(*parametersInfo, folder.file(vocab::kArchiveParametersInfo)) ||
-        !readJsonFile(config, folder.file(vocab::kArchiveCameraConfig))) {
+    // A member left out for its size is missing here; one cut short is not its document.
+    if (!readCompleteJsonFile(description, folder.file(vocab::kArchiveCameraInfo)) ||
+        !readCompleteJsonFile(*parametersInfo, folder.file(vocab::kArchiveParametersInfo)) ||
+        !readCompleteJsonFile(config, folder.file(vocab::kArchiveCameraConfig))) {
       failLoad(reason);
     }
     reason = kLoadDataMismatch;
@@ -190,7 +210,11 @@ void loadVirtualDevice(const std::string& path, const std::string& password, Pro
     if (!readBatchImages(folder, images)) failLoad(reason);
 
     reason = kLoadInformationFailed;
-    const ProfilerInfo loadedInfo = parseProfilerInfo(description);
+    // A description that cannot be converted, or describes no profiler, is no device to
+    // replay.
+    const std::optional<ProfilerInfo> converted = convertProfilerInfo(description);
+    if (!converted || converted->model.empty()) failLoad(reason);
+    const ProfilerInfo& loadedInfo = *converted;
     VirtualUserSet loadedSet = UserSetFactory::createVirtualUserSet();
     VirtualUserSetImpl& setImpl = UserSetFactory::implOf(loadedSet);
     // Documents of another shape fail the load rather than leaving it with a JSON error.

@@ -15,6 +15,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,11 @@ inline constexpr char kLoadInformationFailed[] =
     " Failed to read device information and parameters.";
 inline constexpr char kLoadDataMismatch[] =
     " The data inside the virtual device file is not complete or does not match.";
+
+// The largest JSON member a load reads, as the archive's directory states it: real documents
+// are a few hundred kilobytes, and a small archive can inflate into a document that takes
+// minutes and gigabytes to parse. A larger member fails the load as unreadable information.
+inline constexpr uint64_t kMaxArchiveJsonBytes = uint64_t(16) << 20;
 
 // What a save asks the device for, besides the batch.
 struct VirtualDeviceRecord {
@@ -68,8 +74,11 @@ ErrorStatus saveVirtualDevice(const ProfileBatch& batch, const std::string& path
                               const std::string& password);
 
 // Loads the archive at withArchiveSuffix(path) into the three outputs, which are left as they
-// were on failure. Throws ErrorStatus -8 with kLoadVirtualDataFailed and one of the reasons
-// above; never anything else. The loaded batch has status {0, ""}, no flags and no valid rows.
+// were on failure. Only the nine member files are extracted; any other entry stays unread.
+// Throws ErrorStatus -8 with kLoadVirtualDataFailed and one of the reasons above; never
+// anything else. A JSON member that is missing, larger than kMaxArchiveJsonBytes or does not
+// parse completely, and a description that cannot be converted or describes no profiler, fail
+// with kLoadInformationFailed. The loaded batch has status {0, ""}, no flags and no valid rows.
 void loadVirtualDevice(const std::string& path, const std::string& password, ProfilerInfo& info,
                        VirtualUserSet& userSet, ProfileBatch& batch);
 

@@ -170,8 +170,21 @@ struct EntryPlan {
   zip_uint64_t size = 0;
 };
 
-// Every entry that can be inspected, or false when a name or the total size is refused.
-bool planExtraction(zip_t* archive, uint64_t maxTotalBytes, std::vector<EntryPlan>& plan) {
+// Whether an entry is written: every entry without a member list; with one, a member's entry
+// within its bound.
+bool isWanted(const EntryPlan& entry, const std::vector<ArchiveMember>* members) {
+  if (members == nullptr) return true;
+  if (entry.isFolder) return false;
+  for (const ArchiveMember& member : *members) {
+    if (member.name == entry.name) return entry.size <= member.maxBytes;
+  }
+  return false;
+}
+
+// Every entry that can be inspected and is wanted, or false when a name or the total size is
+// refused.
+bool planExtraction(zip_t* archive, uint64_t maxTotalBytes,
+                    const std::vector<ArchiveMember>* members, std::vector<EntryPlan>& plan) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) return false;
   uint64_t total = 0;
@@ -186,6 +199,7 @@ bool planExtraction(zip_t* archive, uint64_t maxTotalBytes, std::vector<EntryPla
     entry.name = stat.name;
     entry.size = stat.size;
     if (!isPlainEntryName(entry.name, entry.isFolder)) return false;
+    if (!isWanted(entry, members)) continue;
     // Archives are written with traditional encryption (or none) and deflate or stored data;
     // anything else cannot be read anyway. Refused here rather than at open, because libzip
     // leaks the entry's reader when it opens an entry with an unknown encryption method.
@@ -267,8 +281,11 @@ bool packFolderArchive(const std::string& archivePath, const std::string& folder
   return true;
 }
 
-bool extractArchive(const std::string& archivePath, const std::string& folder,
-                    const std::string& password, uint64_t maxTotalBytes) {
+namespace {
+
+bool extractEntries(const std::string& archivePath, const std::string& folder,
+                    const std::string& password, const std::vector<ArchiveMember>* members,
+                    uint64_t maxTotalBytes) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (!fs::is_directory(folder, error)) return false;
@@ -280,7 +297,7 @@ bool extractArchive(const std::string& archivePath, const std::string& folder,
     return false;
   }
   std::vector<EntryPlan> plan;
-  if (!planExtraction(archive.get(), maxTotalBytes, plan)) return false;
+  if (!planExtraction(archive.get(), maxTotalBytes, members, plan)) return false;
   std::vector<char> buffer(kExtractBufferBytes);
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   for (const EntryPlan& entry : plan) {
@@ -290,6 +307,19 @@ bool extractArchive(const std::string& archivePath, const std::string& folder,
     if (!ok) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool extractArchive(const std::string& archivePath, const std::string& folder,
+                    const std::string& password, uint64_t maxTotalBytes) {
+  return extractEntries(archivePath, folder, password, nullptr, maxTotalBytes);
+}
+
+bool extractArchive(const std::string& archivePath, const std::string& folder,
+                    const std::string& password, const std::vector<ArchiveMember>& members,
+                    uint64_t maxTotalBytes) {
+  return extractEntries(archivePath, folder, password, &members, maxTotalBytes);
 }
 
 }  // namespace orbisk

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 namespace orbisk {
@@ -33,6 +34,22 @@ bool packFolderArchive(const std::string& archivePath, const std::string& folder
 // more, or fails its checksum fails the extraction. What was written before a failure stays.
 bool extractArchive(const std::string& archivePath, const std::string& folder,
                     const std::string& password, uint64_t maxTotalBytes = kMaxExtractedBytes);
+
+// An entry that an extraction of named members writes, and the most bytes its stated size may
+// be.
+struct ArchiveMember {
+  std::string name;
+  uint64_t maxBytes = kMaxExtractedBytes;
+};
+
+// As above, but only the entries named in `members` are written: every other entry (also a
+// folder entry) is left in the archive without being read, and counts towards no bound. A
+// named entry whose stated size exceeds its maxBytes is left out the same way, judged from the
+// archive's directory before anything is read, so the caller that needs it finds it missing.
+// Names are checked in every entry, written or not.
+bool extractArchive(const std::string& archivePath, const std::string& folder,
+                    const std::string& password, const std::vector<ArchiveMember>& members,
+                    uint64_t maxTotalBytes = kMaxExtractedBytes);
 
 }  // namespace orbisk
 }  // namespace vantrel

@@ -29,7 +29,7 @@ using orbisk_emulator::Reply;
 constexpr float kSphereFrontMm = 730.0f;
 
 TEST(CameraCaptureTest, EachMemberSendsItsImageType) {
-  Bench bench("127.0.4.50");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   Frame2D frame2D, right;
   Frame3D frame3D;
@@ -70,7 +70,7 @@ TEST(CameraCaptureTest, EachMemberSendsItsImageType) {
 }
 
 TEST(CameraCaptureTest, DepthIsDecodedInTheChosenUnitWithFrameIds) {
-  Bench bench("127.0.4.51");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   bench.cameraDevice.setNextFrameId(500);
   Frame3D frame;
@@ -96,7 +96,7 @@ TEST(CameraCaptureTest, DepthIsDecodedInTheChosenUnitWithFrameIds) {
 }
 
 TEST(CameraCaptureTest, ColourAndDeviceNormals) {
-  Bench bench("127.0.4.52");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   Frame2D frame2D;
   ASSERT_EQ(bench.camera.capture2D(frame2D, kCaptureTimeoutMs).code, 0);
@@ -127,7 +127,6 @@ TEST(CameraCaptureTest, CombinedCaptureOrderFollowsExposureAndFlashModes) {
       {"exposure 3, no flash parameter", 3, -1, {8193, 8194}},
       {"exposure 0, flash 1", 0, 1, {8194, 8193}},
   };
-  int host = 60;
   for (const Case& c : cases) {
     CameraProfile profile;
     profile.parameters["Scan2DExposureMode"] = c.exposureMode;
@@ -136,7 +135,7 @@ TEST(CameraCaptureTest, CombinedCaptureOrderFollowsExposureAndFlashModes) {
     } else {
       profile.parameters["Scan2DFlashAcquisitionMode"] = c.flashMode;
     }
-    Bench bench("127.0.4." + std::to_string(host++), profile);
+    Bench bench(profile);
     ASSERT_EQ(bench.connect().code, 0) << c.name;
     Frame2DAnd3D frame;
     const ErrorStatus status = bench.camera.capture2DAnd3D(frame, kCaptureTimeoutMs);
@@ -148,7 +147,7 @@ TEST(CameraCaptureTest, CombinedCaptureOrderFollowsExposureAndFlashModes) {
 }
 
 TEST(CameraCaptureTest, CombinedCaptureGivesATexturedCloudAndRecaptureEmptiesOldFrames) {
-  Bench bench("127.0.4.55");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   Frame2DAnd3D frame;
   ASSERT_EQ(bench.camera.capture2DAnd3D(frame, kCaptureTimeoutMs).code, 0);
@@ -169,7 +168,7 @@ TEST(CameraCaptureTest, CombinedCaptureGivesATexturedCloudAndRecaptureEmptiesOld
 TEST(CameraCaptureTest, MissingExposureModeFailsTheCombinedCapture) {
   CameraProfile profile;
   profile.parameters.erase("Scan2DExposureMode");
-  Bench bench("127.0.4.56", profile);
+  Bench bench(profile);
   ASSERT_EQ(bench.connect().code, 0);
   Frame2DAnd3D frame;
   const ErrorStatus status = bench.camera.capture2DAnd3D(frame, kCaptureTimeoutMs);
@@ -196,12 +195,11 @@ TEST(CameraCaptureTest, StereoIsGatedByCameraTypeAndFirmware) {
       {"type -1", -1, "2.4.1", false, -3},
       {"firmware 2.2.0", 1, "2.2.0", false, -3},
   };
-  int host = 70;
   for (const Case& c : cases) {
     CameraProfile profile;
     profile.cam3dType = c.cam3dType;
     profile.firmware = c.firmware;
-    Bench bench("127.0.4." + std::to_string(host++), profile);
+    Bench bench(profile);
     ASSERT_EQ(bench.connect().code, 0) << c.name;
     Frame2D left, right;
     const ErrorStatus status =
@@ -218,7 +216,7 @@ TEST(CameraCaptureTest, StereoIsGatedByCameraTypeAndFirmware) {
 }
 
 TEST(CameraCaptureTest, ZeroTimeoutIsRefused) {
-  Bench bench("127.0.4.57");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   Frame3D frame;
   const ErrorStatus status = bench.camera.capture3D(frame, 0);
@@ -235,7 +233,7 @@ std::string depthReply(const ImageBlockContent& block, const Json::Value& json) 
 
 // Hostile or broken replies give their code and leave the frame as it was.
 TEST(CameraCaptureTest, BadRepliesFailAndLeaveTheFrame) {
-  Bench bench("127.0.4.58");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   Frame3D frame;
   bench.cameraDevice.setNextFrameId(9);
@@ -297,7 +295,7 @@ TEST(CameraCaptureTest, BadRepliesFailAndLeaveTheFrame) {
 }
 
 TEST(CameraCaptureTest, ZeroScaleGivesSuccessWithAnEmptyDepthMap) {
-  Bench bench("127.0.4.59");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   ImageBlockContent block;
   block.scale = 0;
@@ -315,7 +313,7 @@ TEST(CameraCaptureTest, ModelsWithoutDeviceNormalsCaptureDepth) {
   for (int modelCode : {2, 3}) {
     CameraProfile profile;
     profile.modelCode = modelCode;
-    Bench bench("127.0.4." + std::to_string(80 + modelCode), profile);
+    Bench bench(profile);
     ASSERT_EQ(bench.connect().code, 0) << modelCode;
     Frame3D frame;
     ASSERT_EQ(bench.camera.capture3DWithNormal(frame, kCaptureTimeoutMs).code, 0) << modelCode;
@@ -326,7 +324,7 @@ TEST(CameraCaptureTest, ModelsWithoutDeviceNormalsCaptureDepth) {
 TEST(CameraCaptureTest, IntrinsicsRefreshAfterCaptureKeepsTheCacheOnFailure) {
   CameraProfile profile;
   profile.modelCode = 8;
-  Bench bench("127.0.4.85", profile);
+  Bench bench(profile);
   ASSERT_EQ(bench.connect().code, 0);
   Frame3D frame;
   ASSERT_EQ(bench.camera.capture3D(frame, kCaptureTimeoutMs).code, 0);
@@ -346,7 +344,7 @@ TEST(CameraCaptureTest, IntrinsicsRefreshAfterCaptureKeepsTheCacheOnFailure) {
 
 // The net speed counts the request and reply bytes over the round trip less the device's time.
 TEST(CameraCaptureTest, NetSpeedIsStoredWithTheFrames) {
-  Bench bench("127.0.4.86");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   ImageBlockContent block;
   block.scale = 1;
@@ -389,12 +387,11 @@ TEST(CameraCaptureTest, DepthSourceCapturesNeedAnExternal2DCamera) {
       {"external camera, pattern role 0", 6, 0, {8196, 8193}},
       {"no external camera", 1, 1, {}},
   };
-  int host = 87;
   for (const Case& c : cases) {
     CameraProfile profile;
     profile.cam3dType = c.cam3dType;
     profile.parameters["Scan2DPatternRoleExposureMode"] = c.patternRoleMode;
-    Bench bench("127.0.4." + std::to_string(host++), profile);
+    Bench bench(profile);
     ASSERT_EQ(bench.connect().code, 0) << c.name;
     Frame2D frame2D;
     Frame2DAnd3D combined;
@@ -419,7 +416,7 @@ TEST(CameraCaptureTest, DepthSourceCapturesNeedAnExternal2DCamera) {
 
 // Blocks of a point-cloud capture that disagree in size give an empty frame, not an error.
 TEST(CameraCaptureTest, MismatchedPointCloudBlocksGiveAnEmptyFrame) {
-  Bench bench("127.0.4.94");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   ImageBlockContent xyz;
   xyz.scale = 1;

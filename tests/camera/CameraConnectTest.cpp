@@ -6,6 +6,7 @@
 
 #include "CameraTestSupport.h"
 #include "emulator/CaptureReplyBuilder.h"
+#include "link/LinkTestSupport.h"
 #include "link/StatusMessages.h"
 
 namespace vantrel {
@@ -22,7 +23,7 @@ const std::string kInvalidCamera =
 const std::string kInvalidDevice = "Invalid device. Please use connect() to connect to a device.";
 
 TEST(CameraConnectTest, ConnectSequenceFillsTheCaches) {
-  Bench bench("127.0.4.10");
+  Bench bench;
   ASSERT_TRUE(bench.started);
   const ErrorStatus status = bench.connect();
   ASSERT_EQ(status.code, 0) << status.message;
@@ -41,7 +42,7 @@ TEST(CameraConnectTest, ConnectSequenceFillsTheCaches) {
   EXPECT_EQ(info.model, "Orbisk MARDO M");
   EXPECT_EQ(info.serialNumber, "EMU0000001");
   EXPECT_EQ(versionText(info.firmwareVersion), "2.4.1");
-  EXPECT_EQ(info.ipAddress, "127.0.4.10");
+  EXPECT_EQ(info.ipAddress, bench.address);
   EXPECT_EQ(info.platform, 6);
 
   CameraIntrinsics intrinsics;
@@ -55,7 +56,7 @@ TEST(CameraConnectTest, ConnectSequenceFillsTheCaches) {
 TEST(CameraConnectTest, FirmwareBefore221SkipsThe3DCameraType) {
   CameraProfile profile;
   profile.firmware = "2.2.0";
-  Bench bench("127.0.4.11", profile);
+  Bench bench(profile);
   ASSERT_EQ(bench.connect().code, 0);
   EXPECT_EQ(bench.device.countRequests("GetCamera3dInfo"), 0u);
   EXPECT_EQ(bench.impl()->cam3dType, kCam3dTypeUnknown);
@@ -133,11 +134,10 @@ TEST(CameraConnectTest, RefusalsGiveTheirCodeAndDisconnect) {
        [](Bench& b) { b.device.injectNext("GetCameraParamsInfo", Reply::error("no sets", 5)); },
        -11, kPrefix + "no sets"},
   };
-  int host = 20;
   for (const Case& c : cases) {
     CameraProfile profile;
     c.profile(profile);
-    Bench bench("127.0.4." + std::to_string(host++), profile);
+    Bench bench(profile);
     ASSERT_TRUE(bench.started) << c.name;
     c.faults(bench);
     const ErrorStatus status = bench.connect();
@@ -152,7 +152,7 @@ TEST(CameraConnectTest, RefusalsGiveTheirCodeAndDisconnect) {
 TEST(CameraConnectTest, OldFirmwareIsRefusedOnlyAfterTheGates) {
   CameraProfile profile;
   profile.firmware = "2.1.9";
-  Bench bench("127.0.4.12", profile);
+  Bench bench(profile);
   EXPECT_EQ(bench.connect().code, -3);
   EXPECT_EQ(bench.commands(),
             (std::vector<std::string>{"GetCameraInfo", "GetGroupIntri", "GetCameraInfo"}));
@@ -195,7 +195,7 @@ TEST(CameraConnectTest, NotConnectedTextsNameTheRightDevice) {
 }
 
 TEST(CameraConnectTest, HeartbeatIntervalRange) {
-  Bench bench("127.0.4.13");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   const std::string rangeText = "Invalid input. The valid range is from 1000 to 3600000.";
   EXPECT_EQ(bench.camera.setHeartbeatInterval(999).message, rangeText);
@@ -206,7 +206,7 @@ TEST(CameraConnectTest, HeartbeatIntervalRange) {
 }
 
 TEST(CameraConnectTest, DisconnectReturnsTheUnitToMillimetres) {
-  Bench bench("127.0.4.14");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   CoordinateUnit unit = CoordinateUnit::Millimeter;
   ASSERT_EQ(bench.camera.setPointCloudUnit(CoordinateUnit::Meter).code, 0);
@@ -233,11 +233,10 @@ TEST(CameraConnectTest, StatusReadsTheTemperatureOfTheModelFamily) {
   };
   const Case cases[] = {{"projector model", 13, 41.5f, "GetDLPTemperature"},
                         {"laser model", 4, 38.0f, "GetLaserTemperature"}};
-  int host = 30;
   for (const Case& c : cases) {
     CameraProfile profile;
     profile.modelCode = c.modelCode;
-    Bench bench("127.0.4." + std::to_string(host++), profile);
+    Bench bench(profile);
     ASSERT_EQ(bench.connect().code, 0) << c.name;
     CameraStatus status;
     ASSERT_EQ(bench.camera.getCameraStatus(status).code, 0) << c.name;
@@ -257,7 +256,7 @@ TEST(CameraConnectTest, StatusReadsTheTemperatureOfTheModelFamily) {
 }
 
 TEST(CameraConnectTest, ResolutionsAndUserNameAndEndpointAsAddress) {
-  Bench bench("127.0.4.15");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   CameraResolutions resolutions;
   ASSERT_EQ(bench.camera.getCameraResolutions(resolutions).code, 0);
@@ -271,7 +270,7 @@ TEST(CameraConnectTest, ResolutionsAndUserNameAndEndpointAsAddress) {
   bench.device.injectNext("GetCameraInfo", Reply::ok(members));
   CameraInfo info;
   ASSERT_EQ(bench.camera.getCameraInfo(info).code, 0);
-  EXPECT_EQ(info.ipAddress, "tcp://127.0.4.15:5577");
+  EXPECT_EQ(info.ipAddress, "tcp://" + bench.address + ":5577");
   bench.device.injectNext("GetCameraInfo", Reply::ok(members));
   std::string userName;
   ASSERT_EQ(bench.impl()->getCameraUserName(userName).code, 0);
@@ -279,7 +278,7 @@ TEST(CameraConnectTest, ResolutionsAndUserNameAndEndpointAsAddress) {
 }
 
 TEST(CameraConnectTest, FailedIntrinsicsReadLeavesTheCache) {
-  Bench bench("127.0.4.16");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   const CameraIntrinsics cached = bench.impl()->intrinsics;
   Json::Value members(Json::objectValue);
@@ -296,9 +295,9 @@ TEST(CameraConnectTest, FailedIntrinsicsReadLeavesTheCache) {
 }
 
 TEST(CameraConnectTest, ConnectByDescriptionUsesTheCommandPortWhateverItsPort) {
-  Bench bench("127.0.4.17");
+  Bench bench;
   CameraInfo info;
-  info.ipAddress = "127.0.4.17";
+  info.ipAddress = bench.address;
   info.port = 1234;
   const ErrorStatus status = bench.camera.connect(info, cameratest::kConnectTimeoutMs);
   ASSERT_EQ(status.code, 0) << status.message;
@@ -308,9 +307,11 @@ TEST(CameraConnectTest, ConnectByDescriptionUsesTheCommandPortWhateverItsPort) {
 TEST(CameraConnectTest, SilentDeviceTimesOut) {
   // Nothing answers on this address: the socket connects in the background, and the first
   // request times out.
+  linktest::SilentAddress silent;
+  ASSERT_FALSE(silent.address.empty()) << "no free loopback address";
   Camera camera;
   CameraAccess::impl(camera)->client->setHostAddressLookup([]() { return std::string(); });
-  const ErrorStatus status = camera.connect("127.0.4.18", 1000);
+  const ErrorStatus status = camera.connect(silent.address, 1000);
   EXPECT_EQ(status.code, -9);
   EXPECT_EQ(status.message, kPrefix + "Command execution timed out.");
   EXPECT_FALSE(CameraAccess::impl(camera)->isConnected());

@@ -61,7 +61,7 @@ TEST(CameraEventTest, DeprecatedFormRefusals) {
   // Callbacks may run until the camera goes: their targets are declared first.
   DeprecatedLog log;
   int marker = 0;
-  Bench bench("127.0.4.210");
+  Bench bench;
   ASSERT_TRUE(bench.started);
 
   // Not connected comes first, even before an empty callable.
@@ -112,7 +112,7 @@ TEST(CameraEventTest, DeprecatedFormRefusals) {
 
 TEST(CameraEventTest, BothFormsShareTheOneLostConnectionCallback) {
   DeprecatedLog log;
-  Bench bench("127.0.4.211");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   const auto current = [](const EventData*, const void*) {};
 
@@ -158,7 +158,7 @@ TEST(CameraEventTest, BothFormsShareTheOneLostConnectionCallback) {
 TEST(CameraEventTest, LostConnectionReachesTheOlderFormWithItsUserPointer) {
   DeprecatedLog log;
   int marker = 0;
-  Bench bench("127.0.4.212");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   ASSERT_EQ(CameraEvent::registerCameraEventCallback(bench.camera, log.callback(), &marker, 1).code,
             0);
@@ -172,7 +172,7 @@ TEST(CameraEventTest, LostConnectionReachesTheCurrentFormAsEventOne) {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<EventData> seen;
-  Bench bench("127.0.4.213");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   const auto callback = [&](const EventData* data, const void*) {
     std::lock_guard<std::mutex> lock(mutex);

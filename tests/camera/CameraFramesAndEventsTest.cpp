@@ -32,7 +32,7 @@ TEST(CameraFramesTest, NormalsAreEstimatedOnceForDepthCaptures) {
   CameraProfile profile;
   profile.width = 160;
   profile.height = 120;
-  Bench bench("127.0.4.90", profile);
+  Bench bench(profile);
   ASSERT_EQ(bench.connect().code, 0);
   Frame3D frame;
   ASSERT_EQ(bench.camera.capture3D(frame, kCaptureTimeoutMs).code, 0);
@@ -52,7 +52,7 @@ TEST(CameraFramesTest, NormalsAreEstimatedOnceForDepthCaptures) {
 }
 
 TEST(CameraFramesTest, SavesTheCapturedCloudsInTheCaptureUnit) {
-  Bench bench("127.0.4.91");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   bench.camera.setPointCloudUnit(CoordinateUnit::Meter);
   Frame2DAnd3D frame;
@@ -78,7 +78,7 @@ TEST(TransformationParamsTest, BuiltFromTheCurrentUserSet) {
   CameraProfile profile;
   profile.parameters["GenicamScan3dTransformValueRotationZ"] = 90.0;
   profile.parameters["GenicamScan3dTransformValueTranslationX"] = 5.0;
-  Bench bench("127.0.4.92", profile);
+  Bench bench(profile);
   ASSERT_EQ(bench.connect().code, 0);
   const FrameTransformation t = getTransformationParams(bench.camera);
   EXPECT_NEAR(t.rotation[0][1], -1.0, 1e-12);
@@ -101,7 +101,7 @@ TEST(TransformationParamsTest, UnreadableValueGivesTheIdentityAndOneLine) {
 }
 
 TEST(CameraEventsTest, DisconnectClosesTheChannelAndDropsEveryCallback) {
-  Bench bench("127.0.4.93");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   auto callback = [](const EventData*, const void*) {};
   ASSERT_EQ(bench.impl()->events->registerEventCallback(0xFFFF, callback).code, 0);

@@ -1,8 +1,8 @@
 #pragma once
 
-// A camera test bench: an emulated camera on its own loopback address in 127.0.4.x (the command
-// port is always 5577, so parallel tests keep apart by address) and a Camera handle.
-//   .10-.49 connection and status tests, .50-.99 capture tests.
+// A camera test bench: an emulated camera on its own loopback address in 127.0.4.x and a Camera
+// handle. The command port is always 5577, so tests keep apart by address: each bench takes the
+// first address that no test of any process has reserved (AddressReservation).
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,12 @@ constexpr unsigned kConnectTimeoutMs = 3000;
 constexpr unsigned kCaptureTimeoutMs = 10000;
 
 struct Bench {
-  explicit Bench(const std::string& address,
-                 orbisk_emulator::CameraProfile profile = orbisk_emulator::CameraProfile())
-      : address(address), device(address), cameraDevice(device, std::move(profile)) {
-    started = device.start();
+  explicit Bench(orbisk_emulator::CameraProfile profile = orbisk_emulator::CameraProfile())
+      : owned(startOnFreeAddress()),
+        address(owned->address()),
+        device(*owned),
+        cameraDevice(device, std::move(profile)) {
+    started = device.running();
     // The address is used as it is (no wired-Ethernet substitution).
     impl()->client->setHostAddressLookup([]() { return std::string(); });
   }
@@ -54,8 +56,17 @@ struct Bench {
     return out;
   }
 
+  // A device on the first free address of 127.0.4.x, reserved across processes for the bench's
+  // life; when none is free, one that is not started (started is false).
+  static std::unique_ptr<orbisk_emulator::DeviceEmulator> startOnFreeAddress() {
+    auto device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.4.");
+    return device ? std::move(device)
+                  : std::make_unique<orbisk_emulator::DeviceEmulator>("127.0.4.1");
+  }
+
+  std::unique_ptr<orbisk_emulator::DeviceEmulator> owned;
   std::string address;
-  orbisk_emulator::DeviceEmulator device;
+  orbisk_emulator::DeviceEmulator& device;
   orbisk_emulator::CameraDevice cameraDevice;
   vantrel::orbisk::Camera camera;
   bool started = false;

@@ -16,7 +16,7 @@ using cameratest::Bench;
 using orbisk_emulator::Reply;
 
 TEST(CameraUserSetTest, ManagerOfAConnectedCameraTalksToItsDevice) {
-  Bench bench("127.0.4.240");
+  Bench bench;
   ASSERT_TRUE(bench.started);
   bench.device.setHandler("GetConfigGroup", [](const Json::Value&, const std::string&) {
     Json::Value members;

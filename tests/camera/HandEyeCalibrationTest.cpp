@@ -40,8 +40,7 @@ Pose quaternionPose(double q0, double q1 = 0, double q2 = 0, double q3 = 0) {
 // An emulated camera that also calibrates, connected; the socket's time-out is set to an odd
 // value first, so that a member that restores nothing is caught.
 struct HandEyeBench : Bench {
-  explicit HandEyeBench(const std::string& address)
-      : Bench(address), handEye(device, kPatternWidth, kPatternHeight) {}
+  HandEyeBench() : handEye(device, kPatternWidth, kPatternHeight) {}
 
   void connectAndDisturbTimeout() {
     ASSERT_TRUE(started);
@@ -79,7 +78,7 @@ void expectPattern(const Array2D<ColorBGR>& image, size_t poses, const std::stri
 }
 
 TEST(HandEyeCalibrationTest, InitializationSendsMountingAndBoard) {
-  HandEyeBench bench("127.0.4.200");
+  HandEyeBench bench;
   bench.connectAndDisturbTimeout();
   // The camera takes longer than the default second: the 5 s of initialisation cover it.
   bench.device.injectNext("SetCalibrateType", Reply::ok().delayedBy(1500));
@@ -105,7 +104,7 @@ TEST(HandEyeCalibrationTest, InitializationSendsMountingAndBoard) {
 }
 
 TEST(HandEyeCalibrationTest, InitializationRefusalsNameBothSteps) {
-  HandEyeBench bench("127.0.4.201");
+  HandEyeBench bench;
   bench.connectAndDisturbTimeout();
   const auto mounting = [](int value) {
     return static_cast<HandEyeCalibration::CameraMountingMode>(value);
@@ -148,7 +147,7 @@ TEST(HandEyeCalibrationTest, InitializationRefusalsNameBothSteps) {
 }
 
 TEST(HandEyeCalibrationTest, AddedPoseTravelsAsTextAndThePatternComesBack) {
-  HandEyeBench bench("127.0.4.202");
+  HandEyeBench bench;
   bench.connectAndDisturbTimeout();
   Array2D<ColorBGR> image;
   const ErrorStatus status =
@@ -172,7 +171,7 @@ TEST(HandEyeCalibrationTest, AddedPoseTravelsAsTextAndThePatternComesBack) {
 }
 
 TEST(HandEyeCalibrationTest, PosesNeedANearUnitQuaternion) {
-  HandEyeBench bench("127.0.4.203");
+  HandEyeBench bench;
   bench.connectAndDisturbTimeout();
   struct Case {
     const char* name;
@@ -206,7 +205,7 @@ TEST(HandEyeCalibrationTest, PosesNeedANearUnitQuaternion) {
 }
 
 TEST(HandEyeCalibrationTest, PatternImageFailuresLeaveTheImageAlone) {
-  HandEyeBench bench("127.0.4.204");
+  HandEyeBench bench;
   bench.connectAndDisturbTimeout();
   Json::Value failed(Json::objectValue);
   failed["err_code"] = 3;
@@ -261,7 +260,7 @@ TEST(HandEyeCalibrationTest, PatternImageFailuresLeaveTheImageAlone) {
 }
 
 TEST(HandEyeCalibrationTest, DisconnectedCameraSendsNothing) {
-  HandEyeBench bench("127.0.4.205");
+  HandEyeBench bench;
   ASSERT_TRUE(bench.started);
   Array2D<ColorBGR> image(1, 1);
   ErrorStatus status =
@@ -281,7 +280,7 @@ TEST(HandEyeCalibrationTest, DisconnectedCameraSendsNothing) {
 }
 
 TEST(HandEyeCalibrationTest, ExtrinsicsAreParsedOrRefusedWhole) {
-  HandEyeBench bench("127.0.4.206");
+  HandEyeBench bench;
   bench.connectAndDisturbTimeout();
   const Pose sentinel = quaternionPose(-1);
 

@@ -36,7 +36,7 @@ TEST(InternalInterfacesTest, FramesNeverCapturedIntoHaveNoNetSpeed) {
 }
 
 TEST(InternalInterfacesTest, DepthSourceCapturesFillFramesAndTheirNetSpeed) {
-  Bench bench("127.0.4.220", withExternal2DCamera());
+  Bench bench(withExternal2DCamera());
   ASSERT_EQ(bench.connect().code, 0);
 
   Frame2D frame;
@@ -64,7 +64,7 @@ TEST(InternalInterfacesTest, DepthSourceCapturesFillFramesAndTheirNetSpeed) {
 }
 
 TEST(InternalInterfacesTest, DepthSourceCapturesNeedAnExternal2DCamera) {
-  Bench bench("127.0.4.221");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   Frame2D frame;
   EXPECT_EQ(InternalInterfaces::captureDepthSource2D(bench.camera, frame, kCaptureTimeoutMs).code,
@@ -78,7 +78,7 @@ TEST(InternalInterfacesTest, DepthSourceCapturesNeedAnExternal2DCamera) {
 }
 
 TEST(InternalInterfacesTest, UserNameIsReadFromTheDevice) {
-  Bench bench("127.0.4.222");
+  Bench bench;
   ASSERT_EQ(bench.connect().code, 0);
   Json::Value members(Json::objectValue);
   members["camera_info"] = bench.cameraDevice.cameraInfo();
@@ -96,7 +96,7 @@ TEST(InternalInterfacesTest, UserNameIsReadFromTheDevice) {
 TEST(InternalInterfacesTest, PoseOfThe3DCameraInTheMainCamera) {
   // A model without a main camera of its own: the identity, nothing asked.
   {
-    Bench bench("127.0.4.223");
+    Bench bench;
     ASSERT_EQ(bench.connect().code, 0);
     bench.device.clearRequests();
     Transformation pose;
@@ -109,7 +109,7 @@ TEST(InternalInterfacesTest, PoseOfThe3DCameraInTheMainCamera) {
   // The model that has one reports it (metres on the wire, millimetres here).
   CameraProfile profile;
   profile.modelCode = 8;
-  Bench bench("127.0.4.224", profile);
+  Bench bench(profile);
   ASSERT_EQ(bench.connect().code, 0);
   Json::Value members(Json::objectValue);
   members["camera_intri"] = bench.cameraDevice.intrinsics();

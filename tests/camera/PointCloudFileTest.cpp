@@ -13,8 +13,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../bench/PrintfPointCloudWriter.h"
+#include "FileSizeLimit.h"
 #include "camera/PointCloudFile.h"
 
 namespace vantrel {
@@ -390,6 +392,40 @@ TEST(PointCloudFile, WriteFailureAfterOpeningIsAnError) {
                                                  CoordinateUnit::Millimeter);
   EXPECT_EQ(-8, status.code);
   EXPECT_EQ("Write cloud file error.", status.message);
+}
+
+// A save that fails part-way (here past the file size limit) leaves the file it was to replace
+// byte for byte, and nothing beside it.
+TEST(PointCloudFile, AFailedSaveKeepsTheFileItWasToReplace) {
+  const Array2D<PointXYZBGRWithNormals> small = randomCloud<PointXYZBGRWithNormals>(8, 8);
+  const Array2D<PointXYZBGRWithNormals> large = randomCloud<PointXYZBGRWithNormals>(256, 256);
+  for (FileFormat format : {FileFormat::PLY, FileFormat::PCD, FileFormat::CSV}) {
+    TempDir dir;
+    const std::string name = dir.file("cloud");
+    ASSERT_EQ(writePointCloudFile(small, format, name, true, CoordinateUnit::Millimeter).code, 0);
+    std::string target;
+    for (const auto& entry : fs::directory_iterator(dir.file(""))) target = entry.path().string();
+    const std::string before = readFile(target);
+    ASSERT_GT(before.size(), 1000u);
+    ErrorStatus status;
+    {
+      // Room for several times the old file, far from room for the new one.
+      filetest::FileSizeLimit limit(4 * before.size());
+      status = writePointCloudFile(large, format, name, true, CoordinateUnit::Millimeter);
+    }
+    const int formatCode = static_cast<int>(format);
+    EXPECT_EQ(status.code, -8) << formatCode;
+    EXPECT_EQ(status.message, "Write cloud file error.") << formatCode;
+    EXPECT_EQ(readFile(target), before) << formatCode;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.file("")))
+      names.push_back(entry.path().string());
+    EXPECT_EQ(names, std::vector<std::string>{target}) << formatCode;
+
+    // Without the limit the same save replaces it.
+    ASSERT_EQ(writePointCloudFile(large, format, name, true, CoordinateUnit::Millimeter).code, 0);
+    EXPECT_GT(readFile(target).size(), 4 * before.size()) << formatCode;
+  }
 }
 
 // Switches LC_NUMERIC to a locale with a decimal comma, building one when none is installed.

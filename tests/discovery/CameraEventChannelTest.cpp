@@ -28,8 +28,7 @@ constexpr char kToggle[] = "ToggleMessageChannel";
 
 // An emulated camera whose ToggleMessageChannel connects its event peer back to the host.
 struct ChannelBench : Bench {
-  explicit ChannelBench(const std::string& address)
-      : Bench(address), peer(std::make_shared<EventChannelPeer>(address)) {
+  ChannelBench() : peer(std::make_shared<EventChannelPeer>(address)) {
     device.setHandler(kToggle, orbisk_emulator::toggleMessageChannelHandler(peer));
   }
   std::shared_ptr<EventChannelPeer> peer;
@@ -46,7 +45,7 @@ ErrorStatus registerQuietly(Camera& camera, CameraEvent::Event event, EventLog& 
 
 TEST(CameraEventChannelTest, DeviceMessageIsDeliveredAndAcknowledged) {
   EventLog log;
-  ChannelBench bench("127.0.2.100");
+  ChannelBench bench;
   ASSERT_EQ(bench.connect().code, 0);
   const ErrorStatus status =
       registerQuietly(bench.camera, CameraEvent::CAMERA_EVENT_DEVICE_MESSAGE, log);
@@ -83,7 +82,7 @@ TEST(CameraEventChannelTest, DeviceMessageIsDeliveredAndAcknowledged) {
 
 TEST(CameraEventChannelTest, AllEventsTakesDeviceMessagesAndTheLostConnection) {
   EventLog log;
-  ChannelBench bench("127.0.2.101");
+  ChannelBench bench;
   ASSERT_EQ(bench.connect().code, 0);
   ASSERT_EQ(registerQuietly(bench.camera, CameraEvent::CAMERA_EVENT_ALL, log).code, 0);
   // Event 1 is taken now, for the older form too.

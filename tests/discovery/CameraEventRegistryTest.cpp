@@ -39,13 +39,16 @@ std::string toggleText(bool enable, int port) {
 
 using discovery_test::EventLog;
 
-// One emulated camera at its own 127.0.2.x address with a connected client, a receiver and the
+// One emulated camera at its own free 127.0.2.x address with a connected client, a receiver and the
 // registry under test. The device answers ToggleMessageChannel by connecting its event peer.
 class CameraEventRegistryTest : public testing::Test {
  protected:
-  void start(const std::string& address) {
-    device_ = std::make_unique<DeviceEmulator>(address);
-    ASSERT_TRUE(device_->start());
+  // The device takes the first free address of 127.0.2.x, reserved across processes while it
+  // lives.
+  void start() {
+    device_ = DeviceEmulator::startOnFreeAddress("127.0.2.");
+    ASSERT_TRUE(device_) << "no free loopback address";
+    const std::string address = device_->address();
     peer_ = std::make_shared<EventChannelPeer>(address);
     device_->setHandler(kToggle, orbisk_emulator::toggleMessageChannelHandler(peer_));
     client_ = linktest::connectedClient(address);
@@ -91,7 +94,7 @@ class CameraEventRegistryTest : public testing::Test {
 };
 
 TEST_F(CameraEventRegistryTest, DeviceMessagesAreDeliveredThroughTheChannel) {
-  start("127.0.2.60");
+  start();
   EventLog log;
   ErrorStatus status;
   const std::string printed = registerDeviceMessages(status, log);
@@ -130,7 +133,7 @@ TEST_F(CameraEventRegistryTest, DeviceMessagesAreDeliveredThroughTheChannel) {
 
 TEST_F(CameraEventRegistryTest, ReplyWithoutAddressStillRegisters) {
   const char* const addresses[] = {"", nullptr};
-  start("127.0.2.61");
+  start();
   for (const char* ip : addresses) {
     Json::Value members(Json::objectValue);
     if (ip != nullptr) members["ip"] = ip;
@@ -167,7 +170,7 @@ TEST_F(CameraEventRegistryTest, RefusedChannelLeavesNothingBehind) {
       {"empty reply frame", Reply::raw(""), -15, parse + "invalid string position"},
       {"no reply", Reply::none(), -9, "Command execution timed out."},
   };
-  start("127.0.2.62");
+  start();
   for (const Case& c : cases) {
     device_->injectNext(kToggle, c.reply);
     EventLog log;
@@ -182,7 +185,7 @@ TEST_F(CameraEventRegistryTest, RefusedChannelLeavesNothingBehind) {
 }
 
 TEST_F(CameraEventRegistryTest, InvalidRegistrationsAreRefused) {
-  start("127.0.2.63");
+  start();
   const ErrorStatus unknown = registry_->registerEventCallback(2, EventLog().callback());
   EXPECT_EQ(unknown.code, -3);
   EXPECT_EQ(unknown.message,
@@ -212,7 +215,7 @@ TEST_F(CameraEventRegistryTest, InvalidRegistrationsAreRefused) {
 }
 
 TEST_F(CameraEventRegistryTest, AllEventsRollBackWhenEitherHalfFails) {
-  start("127.0.2.64");
+  start();
   // Event 1 taken already: the channel opens on the way and is closed again.
   EventLog first;
   ASSERT_EQ(registry_->registerEventCallback(kEventDisconnected, first.callback()).code, 0);
@@ -241,7 +244,7 @@ TEST_F(CameraEventRegistryTest, AllEventsRollBackWhenEitherHalfFails) {
 }
 
 TEST_F(CameraEventRegistryTest, RefusedCloseKeepsTheReceiverRunning) {
-  start("127.0.2.65");
+  start();
   EventLog log;
   ErrorStatus status;
   registerDeviceMessages(status, log);
@@ -255,7 +258,7 @@ TEST_F(CameraEventRegistryTest, RefusedCloseKeepsTheReceiverRunning) {
 }
 
 TEST_F(CameraEventRegistryTest, DisconnectClosesTheChannelAndRemovesEveryCallback) {
-  start("127.0.2.66");
+  start();
   EventLog log;
   ErrorStatus status;
   testing::internal::CaptureStdout();
@@ -274,13 +277,13 @@ TEST_F(CameraEventRegistryTest, DisconnectClosesTheChannelAndRemovesEveryCallbac
 }
 
 TEST_F(CameraEventRegistryTest, LostConnectionReachesTheCallbackAsEvent1) {
-  start("127.0.2.67");
+  start();
   EventLog log;
   ASSERT_EQ(registry_->registerEventCallback(kEventDisconnected, log.callback()).code, 0);
   // One exchange, so that the connection is up before it is taken away.
   RequestOutcome outcome;
-  ASSERT_FALSE(client_->requestReplyString(R"({"cmd":"GetCameraInfo"})", false, 1000, outcome)
-                   .empty());
+  ASSERT_FALSE(
+      client_->requestReplyString(R"({"cmd":"GetCameraInfo"})", false, 1000, outcome).empty());
   device_->stop();
   ASSERT_TRUE(log.waitFor(1));
   EXPECT_EQ(log.events()[0].eventId, 1);
@@ -292,9 +295,8 @@ TEST_F(CameraEventRegistryTest, CallbackMayUnregisterOrDisconnect) {
     bool disconnect;
   };
   const Case cases[] = {{"unregister", false}, {"disconnect", true}};
-  int index = 0;
   for (const Case& c : cases) {
-    start("127.0.2." + std::to_string(68 + index++));
+    start();
     std::mutex mutex;
     std::condition_variable changed;
     bool done = false;

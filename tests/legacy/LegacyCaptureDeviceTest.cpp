@@ -377,6 +377,7 @@ TEST_F(LegacyCaptureDeviceTest, LineBatchesContinueFromOneToTheNext) {
   EXPECT_EQ(batch.frameId().at(0, 0), 5);
   EXPECT_EQ(batch.depth().data(), storage);
 
+  ASSERT_EQ(profiler.setZervProfileNum(5).code, 0);
   std::vector<float> depth(5 * 4096);
   std::vector<unsigned char> intensity(5 * 4096);
   std::vector<unsigned int> encoder(5);
@@ -418,6 +419,165 @@ TEST_F(LegacyCaptureDeviceTest, BatchFailuresKeepTheBatchAndTheCallersArrays) {
     EXPECT_EQ(profiler.getZervBatchRollData(batch).code, 0);
   }
   EXPECT_EQ(batch.width(), 2);
+}
+
+// The application's arrays for `lines` lines of 4096 points, each followed by a guard region
+// that no batch may touch; every element starts as a sentinel.
+struct GuardedArrays {
+  static constexpr size_t kGuard = 4096;
+  explicit GuardedArrays(int lines)
+      : lines(static_cast<size_t>(lines)),
+        depth(this->lines * kProfilerWidth + kGuard, kDepthSentinel),
+        intensity(this->lines * kProfilerWidth + kGuard, kIntensitySentinel),
+        encoder(this->lines + kGuard, kEncoderSentinel),
+        frameId(this->lines + kGuard, kFrameIdSentinel) {}
+
+  ErrorStatus fetch(const zervapi::OrbiskDevice& profiler) {
+    return profiler.getZervBatchRollData(depth.data(), intensity.data(), encoder.data(),
+                                         frameId.data(), count);
+  }
+  // Elements from the given line on (the guard region when from == lines) hold the sentinel.
+  bool untouchedFromLine(size_t from) const {
+    for (size_t i = from * kProfilerWidth; i < depth.size(); ++i) {
+      if (depth[i] != kDepthSentinel || intensity[i] != kIntensitySentinel) return false;
+    }
+    for (size_t n = from; n < encoder.size(); ++n) {
+      if (encoder[n] != kEncoderSentinel || frameId[n] != kFrameIdSentinel) return false;
+    }
+    return true;
+  }
+
+  static constexpr size_t kProfilerWidth = 4096;
+  static constexpr float kDepthSentinel = -12345.0f;
+  static constexpr unsigned char kIntensitySentinel = 0xA5;
+  static constexpr unsigned int kEncoderSentinel = 0xDEADBEEF;
+  static constexpr long long kFrameIdSentinel = -777;
+  const size_t lines;
+  std::vector<float> depth;
+  std::vector<unsigned char> intensity;
+  std::vector<unsigned int> encoder;
+  std::vector<long long> frameId;
+  int count = -5;
+};
+
+orbisk_emulator::LineBatchContent claimedLines(orbisk_emulator::LineBatchContent content,
+                                               int32_t claimed) {
+  content.lineCount = claimed;
+  return content;
+}
+
+// The device decides how many lines it sends; the application sized its arrays for the profile
+// count it set. A batch that does not fit is refused whole, and a header that claims lines
+// without the bytes behind them never reaches past the arrays either.
+TEST_F(LegacyCaptureDeviceTest, BatchesIntoTheCallersArraysStayWithinTheProfileCount) {
+  using orbisk_emulator::LineBatchContent;
+  using orbisk_emulator::syntheticLineBatch;
+  ASSERT_NO_FATAL_FAILURE(connectProfiler());
+  constexpr int kProfileCount = 8;
+  ASSERT_EQ(profiler.setZervProfileNum(kProfileCount).code, 0);
+  LineBatchContent headerOnly;  // lines claimed, not one byte of them sent
+  headerOnly.width = 4;
+  struct Case {
+    const char* name;
+    LineBatchContent batch;
+    int code;
+    int linesWritten;  // -1 when refused
+  };
+  const Case cases[] = {
+      {"twice the lines that were set", syntheticLineBatch(4096, 16, 16), -6, -1},
+      {"one line more than set", syntheticLineBatch(4096, 9, 16), -6, -1},
+      {"16 lines claimed, 8 sent", claimedLines(syntheticLineBatch(4096, 8, 16), 16), -6, -1},
+      {"9 lines claimed, none sent", claimedLines(headerOnly, 9), -6, -1},
+      {"8 lines claimed, none sent", claimedLines(headerOnly, 8), 0, 8},
+      {"as many lines as set", syntheticLineBatch(4096, 8, 16), 0, 8},
+      {"fewer, narrower lines", syntheticLineBatch(100, 3, 17), 0, 3},
+  };
+  for (const Case& c : cases) {
+    GuardedArrays arrays(kProfileCount);
+    emulator().injectNext("CaptureImage",
+                          Reply::raw(orbisk_emulator::buildLineBatchReply(c.batch)));
+    const ErrorStatus status = arrays.fetch(profiler);
+    EXPECT_EQ(status.code, c.code) << c.name << ": " << status.message;
+    if (c.linesWritten < 0) {
+      EXPECT_THAT(status.message, testing::HasSubstr(std::to_string(c.batch.lineCount) +
+                                                     " lines, more than the 8 lines"))
+          << c.name;
+      EXPECT_EQ(arrays.count, -5) << c.name;
+      EXPECT_TRUE(arrays.untouchedFromLine(0)) << c.name << ": refused, yet written";
+      continue;
+    }
+    EXPECT_EQ(arrays.count, c.linesWritten) << c.name;
+    const size_t written = static_cast<size_t>(c.linesWritten);
+    EXPECT_TRUE(arrays.untouchedFromLine(written)) << c.name << ": written past its lines";
+    if (c.batch.depth.empty()) {
+      // Lines without data are written as lines without a measurement.
+      EXPECT_TRUE(std::isnan(arrays.depth[0])) << c.name;
+      EXPECT_EQ(arrays.frameId[written - 1], -1) << c.name;
+    } else {
+      EXPECT_EQ(arrays.frameId[written - 1], c.batch.lineIndices[written - 1] - 1) << c.name;
+      EXPECT_EQ(arrays.encoder[0], c.batch.encoders[0]) << c.name;
+    }
+  }
+}
+
+// The bound is the count the object last wrote or read; after a connect or a user-set change
+// the device's count is read before the batch is requested, and a failed read costs no batch.
+TEST_F(LegacyCaptureDeviceTest, TheProfileCountIsReadAfreshAfterConnectAndUserSetChanges) {
+  using orbisk_emulator::syntheticLineBatch;
+  start(LegacyDeviceProfile::profiler());
+  Json::Value config;
+  config["current_idx"] = 0;
+  config["configs"][0]["objectName"] = "Short";
+  config["configs"][0]["DepthLineNum"] = 4;
+  config["configs"][1]["objectName"] = "Long";
+  config["configs"][1]["DepthLineNum"] = 6;
+  device->device.setCameraConfigDocument(config);
+  ASSERT_EQ(profiler.connect("127.0.0.1", device->port(), kConnectTimeoutMs).code, 0);
+  emulator().clearRequests();
+  const std::vector<std::string> readThenBatch = {commandText("GetCameraConfig"),
+                                                  captureText(1304)};
+  const std::vector<std::string> batchOnly = {captureText(1304)};
+  auto fetchLines = [&](int32_t lines) {
+    emulator().clearRequests();
+    emulator().injectNext(
+        "CaptureImage",
+        Reply::raw(orbisk_emulator::buildLineBatchReply(syntheticLineBatch(10, lines, 16))));
+    GuardedArrays arrays(6);
+    const ErrorStatus status = arrays.fetch(profiler);
+    EXPECT_TRUE(arrays.untouchedFromLine(status.code == 0 ? static_cast<size_t>(lines) : 0))
+        << lines << " lines";
+    return status.code;
+  };
+
+  EXPECT_EQ(fetchLines(5), -6);  // the device's count after connect is 4
+  EXPECT_EQ(requestsOf(emulator()), readThenBatch);
+  EXPECT_EQ(fetchLines(4), 0);
+  EXPECT_EQ(requestsOf(emulator()), batchOnly);
+
+  ASSERT_EQ(profiler.setCurrentUserSet("Long").code, 0);
+  EXPECT_EQ(fetchLines(6), 0);
+  EXPECT_EQ(requestsOf(emulator()), readThenBatch);
+
+  ASSERT_EQ(profiler.setZervProfileNum(2).code, 0);
+  EXPECT_EQ(fetchLines(3), -6);
+  EXPECT_EQ(requestsOf(emulator()), batchOnly);
+  device->device.setConfigValue("DepthLineNum", 3);  // changed behind the object's back
+  int read = 0;
+  ASSERT_EQ(profiler.getZervProfileNum(read).code, 0);
+  EXPECT_EQ(read, 3);
+  EXPECT_EQ(fetchLines(3), 0);
+
+  // A new connection forgets the count; when it cannot be read no batch is requested.
+  profiler.disconnect();
+  ASSERT_EQ(profiler.connect("127.0.0.1", device->port(), kConnectTimeoutMs).code, 0);
+  emulator().clearRequests();
+  emulator().injectNext("GetCameraConfig", Reply::error("Busy.", 1));
+  GuardedArrays arrays(6);
+  const ErrorStatus status = arrays.fetch(profiler);
+  EXPECT_EQ(status.code, -2);
+  EXPECT_EQ(requestsOf(emulator()), std::vector<std::string>{commandText("GetCameraConfig")});
+  EXPECT_TRUE(arrays.untouchedFromLine(0));
+  EXPECT_EQ(arrays.count, -5);
 }
 
 }  // namespace

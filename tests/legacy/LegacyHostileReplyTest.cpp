@@ -146,14 +146,15 @@ void readBatch(const std::string& reply, size_t& largestFrame) {
   largestFrame =
       std::max(largestFrame, static_cast<size_t>(batch.depth().width()) * batch.depth().height());
   largestFrame = std::max(largestFrame, static_cast<size_t>(batch.lineCount()));
-  // The caller's arrays, sized as documented: lines x 4096 points.
-  const auto lines = static_cast<size_t>(layout.lineCount);
-  std::vector<float> depth(lines * kProfilerDataWidth);
-  std::vector<unsigned char> intensity(lines * kProfilerDataWidth);
-  std::vector<unsigned int> encoder(lines);
-  std::vector<long long> frameId(lines);
+  // The caller's arrays, sized as documented: the profile count's lines of 4096 points.
+  constexpr int kProfileCount = 16;
+  std::vector<float> depth(kProfileCount * kProfilerDataWidth);
+  std::vector<unsigned char> intensity(kProfileCount * kProfilerDataWidth);
+  std::vector<unsigned int> encoder(kProfileCount);
+  std::vector<long long> frameId(kProfileCount);
   int count = 0;
-  copyLineBatch(layout, depth.data(), intensity.data(), encoder.data(), frameId.data(), count);
+  copyLineBatch(layout, kProfileCount, depth.data(), intensity.data(), encoder.data(),
+                frameId.data(), count);
 }
 
 void readPattern(const std::string& reply, size_t& largestFrame) {

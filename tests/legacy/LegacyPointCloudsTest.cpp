@@ -10,6 +10,7 @@
 #include "emulator/CaptureReplyBuilder.h"
 #include "legacy/LegacyPointClouds.h"
 #include "legacy/LegacyTestSupport.h"
+#include "orbisk/legacy/OrbiskDevice.h"
 
 namespace vantrel {
 namespace api {
@@ -354,15 +355,52 @@ TEST(LegacyTextureMaskTest, OtherCamerasProjectIntoTheMaskAndTheColourImage) {
   EXPECT_FLOAT_EQ(cloud.at(1, 0).y, 2);
 }
 
-TEST(LegacyTextureMaskTest, SameCameraWithASmallerColourImageThrowsInvalidSubscript) {
-  Frame<ElementPointXYZBGR> cloud;
-  try {
-    cloudFromTextureMask(depthOf(3, 3, 100), uniformImage(3, 3, 255), uniformImage(2, 2, 1),
-                         sameLenses(100), cloud);
-    ADD_FAILURE() << "no exception";
-  } catch (const std::out_of_range& error) {
-    EXPECT_STREQ(error.what(), "invalid subscript");
+// With one camera for both lenses the colour is read at each depth pixel's own place: a colour
+// image that does not cover the depth map is refused, naming both sizes, before the cloud is
+// touched (the element access would otherwise throw out of a status-returning call).
+TEST(LegacyTextureMaskTest, SameCameraRefusesAColourImageSmallerThanTheDepthMap) {
+  struct Case {
+    uint32_t width;
+    uint32_t height;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2, 2, -7, "The colour image (2 x 2) is smaller than the depth map (3 x 3)."},
+      {2, 3, -7, "The colour image (2 x 3) is smaller than the depth map (3 x 3)."},
+      {3, 2, -7, "The colour image (3 x 2) is smaller than the depth map (3 x 3)."},
+      {0, 0, -7, "The colour image (0 x 0) is smaller than the depth map (3 x 3)."},
+      {3, 3, 0, ""},
+      {4, 5, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const Frame<ElementColor> colour =
+        c.width == 0 ? Frame<ElementColor>() : uniformImage(c.width, c.height, 9);
+    Frame<ElementPointXYZBGR> cloud;
+    cloud.resize(1, 1);
+    cloud.at(0, 0) = ElementPointXYZBGR{7, 7, 7, 7, 7, 7};
+    ErrorStatus status;
+    EXPECT_NO_THROW(status = OrbiskDevice::getCloudFromTextureMask(depthOf(3, 3, 100),
+                                                                   uniformImage(3, 3, 255), colour,
+                                                                   sameLenses(100), cloud))
+        << c.width << " x " << c.height;
+    EXPECT_EQ(status.code, c.code) << c.width << " x " << c.height;
+    EXPECT_EQ(status.message, c.message);
+    if (c.code != 0) {
+      EXPECT_EQ(cloud.width(), 1u) << c.width << " x " << c.height;
+      EXPECT_EQ(cloud.at(0, 0).z, 7) << c.width << " x " << c.height;
+    } else {
+      EXPECT_EQ(cloud.at(2, 2).b, 9) << c.width << " x " << c.height;
+    }
   }
+  // Other cameras sample the colour image wherever the point projects: any size will do.
+  DeviceIntri other = sameLenses(100);
+  other.translation[0] = 1.0;
+  Frame<ElementPointXYZBGR> cloud;
+  EXPECT_EQ(OrbiskDevice::getCloudFromTextureMask(depthOf(3, 3, 100), uniformImage(3, 3, 255),
+                                                  uniformImage(2, 2, 1), other, cloud)
+                .code,
+            0);
 }
 
 TEST(LegacyTextureMaskTest, SameCameraNeedsIdenticalLensesIdentityExtrinsicsAndOneSize) {

@@ -225,10 +225,10 @@ TEST(LineBatchArraysTest, CopiesLinesIntoTheCallersArraysAndReportsTheLineCount)
   std::vector<unsigned int> encoder(4, 0xDEAD);
   std::vector<long long> frameId(4, -77);
   int count = -1;
-  ASSERT_EQ(
-      copyLineBatch(layout, depth.data(), intensity.data(), encoder.data(), frameId.data(), count)
-          .code,
-      0);
+  ASSERT_EQ(copyLineBatch(layout, 3, depth.data(), intensity.data(), encoder.data(), frameId.data(),
+                          count)
+                .code,
+            0);
   EXPECT_EQ(count, 3);
   for (int n = 0; n < 3; ++n) {
     EXPECT_EQ(frameId[n], 9 + n);
@@ -245,7 +245,7 @@ TEST(LineBatchArraysTest, CopiesLinesIntoTheCallersArraysAndReportsTheLineCount)
 
   // Null arrays are skipped.
   count = 0;
-  EXPECT_EQ(copyLineBatch(layout, nullptr, nullptr, encoder.data(), nullptr, count).code, 0);
+  EXPECT_EQ(copyLineBatch(layout, 3, nullptr, nullptr, encoder.data(), nullptr, count).code, 0);
   EXPECT_EQ(count, 3);
 }
 
@@ -262,7 +262,7 @@ TEST(LineBatchArraysTest, LinesWiderThanTheArraysAreRefusedWithoutWriting) {
   long long frameId = 5;
   int count = -1;
   const ErrorStatus status =
-      copyLineBatch(layout, depth.data(), intensity.data(), &encoder, &frameId, count);
+      copyLineBatch(layout, 1, depth.data(), intensity.data(), &encoder, &frameId, count);
   EXPECT_EQ(status.code, -6);
   EXPECT_THAT(status.message, testing::HasSubstr("4097"));
   EXPECT_EQ(count, -1);
@@ -276,7 +276,8 @@ TEST(LineBatchArraysTest, LinesWiderThanTheArraysAreRefusedWithoutWriting) {
   std::vector<float> line(kProfilerDataWidth);
   std::vector<unsigned char> lineIntensity(kProfilerDataWidth);
   EXPECT_EQ(
-      copyLineBatch(layout, line.data(), lineIntensity.data(), &encoder, &frameId, count).code, 0);
+      copyLineBatch(layout, 1, line.data(), lineIntensity.data(), &encoder, &frameId, count).code,
+      0);
   EXPECT_EQ(count, 1);
 }
 

@@ -82,6 +82,38 @@ TEST_F(FileHelpers, ReadJsonFileOutcomes) {
   EXPECT_FALSE(readJsonFile(value, dir_.string()));
 }
 
+// Only a document that parses completely is the file's content; what the reader built before
+// an error never is.
+TEST_F(FileHelpers, ReadCompleteJsonFileRefusesWhatDoesNotParseWhole) {
+  struct Case {
+    const char* label;
+    std::string text;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"object", R"({"a": [1, 2]})", true},
+      {"comment and trailing text", "// c\n{\"a\": 1} trailing", true},
+      {"cut inside an array", R"({"configs": [1, 2)", false},
+      {"cut before the last brace", R"({"a": {"b": 1})", false},
+      {"broken literal", R"({"a": tru})", false},
+      {"empty", "", false},
+      {"nested too deeply", std::string(5000, '[') + std::string(5000, ']'), false},
+  };
+  for (const Case& c : cases) {
+    write(path("doc.json"), c.text);
+    Json::Value value = 5;
+    EXPECT_EQ(readCompleteJsonFile(value, path("doc.json")), c.complete) << c.label;
+    if (!c.complete) {
+      EXPECT_TRUE(value.isNull()) << c.label;
+    }
+    Json::Value parsed = 5;
+    EXPECT_EQ(parseJsonFileText(c.text, parsed), c.complete) << c.label;
+  }
+  Json::Value value = 5;
+  EXPECT_FALSE(readCompleteJsonFile(value, path("missing.json")));
+  EXPECT_TRUE(value.isNull());
+}
+
 TEST_F(FileHelpers, WritesFailWhereTheFileCannotBeOpened) {
   EXPECT_FALSE(writeJsonFile(Json::Value(1), path("no-such-dir/out.json")));
   EXPECT_FALSE(writeKeyValueFile(Json::Value(Json::objectValue), path("no-such-dir/out.ini")));

@@ -40,6 +40,10 @@ TEST(RequestClient, RawRequestSendsAndReturnsBytesUnchanged) {
   EXPECT_EQ(device.requests()[0].bytes, request);
 }
 
+// A reply of megabytes is not waited for with the client's default time-out, which a busy
+// machine running the sanitizer build can exceed.
+constexpr int kMegabyteReplyTimeoutMs = 60000;
+
 TEST(RequestClient, ReplyMessageKeepsItsBytesAfterTheClientIsGone) {
   auto deviceHolder = linktest::startDevice();
   ASSERT_TRUE(deviceHolder) << "no free loopback address";
@@ -57,7 +61,9 @@ TEST(RequestClient, ReplyMessageKeepsItsBytesAfterTheClientIsGone) {
     device.setHandler("Binary",
                       [&](const Json::Value&, const std::string&) { return rawReply(c.bytes); });
     RequestOutcome outcome;
-    replies.push_back(client->requestReplyMessage("{\"cmd\":\"Binary\"}", false, 5000, outcome));
+    // Megabytes take their time on a loaded machine: a generous time-out of its own.
+    replies.push_back(client->requestReplyMessage("{\"cmd\":\"Binary\"}", true,
+                                                  kMegabyteReplyTimeoutMs, outcome));
     EXPECT_EQ(outcome.errorKind, RequestOutcome::kNone) << c.name;
   }
   client.reset();

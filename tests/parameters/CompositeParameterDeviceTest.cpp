@@ -23,7 +23,7 @@ std::string text(const Range<int>& r) {
 class CompositeParameters : public DeviceTest {};
 
 TEST_F(CompositeParameters, LaserFrameRangePassesThroughTheFullSpan) {
-  startDevice("127.0.3.40");
+  startDevice();
   const auto range = make<RangeParameter>("LaserFrameRange");
   ASSERT_EQ(range->setValue({20, 80}).code, 0);
   EXPECT_EQ(
@@ -44,7 +44,7 @@ TEST_F(CompositeParameters, LaserFrameRangePassesThroughTheFullSpan) {
 }
 
 TEST_F(CompositeParameters, DepthRangeWritesLimitsThenValue) {
-  startDevice("127.0.3.41");
+  startDevice();
   ASSERT_EQ(make<RangeParameter>("DepthRange")->setValue({100, 200}).code, 0);
   EXPECT_EQ(takeRequests(),
             (Requests{"GetCameraParamInfo DepthRange", "SetCameraParams DepthLowerLimit 1",
@@ -53,7 +53,7 @@ TEST_F(CompositeParameters, DepthRangeWritesLimitsThenValue) {
 }
 
 TEST_F(CompositeParameters, RangeRefusalsAndFailures) {
-  startDevice("127.0.3.42");
+  startDevice();
   const auto range = make<RangeParameter>("DepthRange");
   ErrorStatus status = range->setValue({0, 200});
   EXPECT_EQ(status.code, ErrorStatus::STATUS_OUT_OF_RANGE);
@@ -87,7 +87,7 @@ TEST_F(CompositeParameters, RangeRefusalsAndFailures) {
 }
 
 TEST_F(CompositeParameters, RangeWithoutTwoDeviceKeysIsRefused) {
-  startDevice("127.0.3.43");
+  startDevice();
   // A range read on a key that has no composite definition.
   const ParameterImpl parameter("Scan2DROI", client, info, false, false);
   Range<int> value;
@@ -97,7 +97,7 @@ TEST_F(CompositeParameters, RangeWithoutTwoDeviceKeysIsRefused) {
 }
 
 TEST_F(CompositeParameters, ExposureSequenceWritesCountAndTimes) {
-  startDevice("127.0.3.44");
+  startDevice();
   const auto sequence = make<FloatArrayParameter>("Scan3DExposureSequence");
   ASSERT_EQ(sequence->setValue({5, 10}).code, 0);
   EXPECT_EQ(takeRequests(), (Requests{"GetCameraParamInfo Scan3DExposureSequence",
@@ -126,7 +126,7 @@ TEST_F(CompositeParameters, ExposureSequenceWritesCountAndTimes) {
 }
 
 TEST_F(CompositeParameters, ExposureSequenceSizeFollowsTheLiveCount) {
-  startDevice("127.0.3.45");
+  startDevice();
   const auto sequence = make<FloatArrayParameter>("Scan3DExposureSequence");
   ErrorStatus status = sequence->setValue({1, 2, 3, 4});
   EXPECT_EQ(status.code, ErrorStatus::STATUS_OUT_OF_RANGE);
@@ -149,7 +149,7 @@ TEST_F(CompositeParameters, ExposureSequenceSizeFollowsTheLiveCount) {
 }
 
 TEST_F(CompositeParameters, HdrSequenceTravelsAsText) {
-  startDevice("127.0.3.46");
+  startDevice();
   const auto sequence = make<FloatArrayParameter>("Scan2DHDRExposureSequence");
   std::vector<double> values;
   ASSERT_EQ(sequence->getValue(values).code, 0);
@@ -165,7 +165,7 @@ TEST_F(CompositeParameters, HdrSequenceTravelsAsText) {
 }
 
 TEST_F(CompositeParameters, CoordinateTransformationReadsSixKeysAndRefusesWrites) {
-  startDevice("127.0.3.47");
+  startDevice();
   store.setValue("GenicamScan3dTransformValueRotationZ", 90.0);
   store.setValue("GenicamScan3dTransformValueTranslationX", -12.5);
   const auto transformation = make<FloatArrayParameter>("CoordinateTransformation");
@@ -182,7 +182,7 @@ TEST_F(CompositeParameters, CoordinateTransformationReadsSixKeysAndRefusesWrites
 }
 
 TEST_F(CompositeParameters, FloatArrayDeviceFailuresAreReported) {
-  startDevice("127.0.3.48");
+  startDevice();
   const auto sequence = make<FloatArrayParameter>("Scan3DExposureSequence");
   store.setValue("Scan3DExposureTime", Json::Value());  // null: reads as 0
   device->setHandler("GetCameraParams", [this](const Json::Value& request, const std::string&) {

@@ -64,7 +64,7 @@ TEST(ParameterHandles, ApplicationsCannotConstructThem) {
 class ParameterCopies : public DeviceTest {};
 
 TEST_F(ParameterCopies, CopiesShareTheSettingAndOutliveEachOther) {
-  startDevice("127.0.3.60");
+  startDevice();
   auto original = make<IntParameter>("ExposureTime");
   IntParameter copy(*original);
   ASSERT_EQ(copy.setValue(150).code, 0);
@@ -81,7 +81,7 @@ TEST_F(ParameterCopies, CopiesShareTheSettingAndOutliveEachOther) {
 }
 
 TEST_F(ParameterCopies, MovedFromParametersStillWork) {
-  startDevice("127.0.3.61");
+  startDevice();
   auto range = make<RangeParameter>("DepthRange");
   RangeParameter moved(std::move(*range));
   ASSERT_EQ(moved.setValue({300, 400}).code, 0);
@@ -102,7 +102,7 @@ TEST_F(ParameterCopies, MovedFromParametersStillWork) {
 }
 
 TEST_F(ParameterCopies, CopiesUsedFromSeveralThreadsAtOnce) {
-  startDevice("127.0.3.62");
+  startDevice();
   const auto original = make<IntParameter>("ExposureTime");
   std::vector<int> failures(4, 0);
   std::vector<std::thread> threads;

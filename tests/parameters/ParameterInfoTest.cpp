@@ -226,7 +226,7 @@ TEST(ParameterInformation, QueriesRefuseADisconnectedDevice) {
 class LiveInformation : public DeviceTest {};
 
 TEST_F(LiveInformation, DynamicLimitsAreLiveOtherPropertiesCached) {
-  startDevice("127.0.3.10");
+  startDevice();
   store.setLive("ExposureTime", "Min", 20);
   store.setLive("ExposureTime", "Max", 500);
   store.setLive("ExposureTime", "Inc", 7);
@@ -253,7 +253,7 @@ TEST_F(LiveInformation, DynamicLimitsAreLiveOtherPropertiesCached) {
 }
 
 TEST_F(LiveInformation, AvailabilityIsAlwaysLive) {
-  startDevice("127.0.3.11");
+  startDevice();
   const auto partitions = make<IntParameter>("LaserFramePartitionCount");
   const auto exposure = make<IntParameter>("ExposureTime");
   EXPECT_FALSE(partitions->isWritable());
@@ -270,7 +270,7 @@ TEST_F(LiveInformation, AvailabilityIsAlwaysLive) {
 }
 
 TEST_F(LiveInformation, LiveArraySizeComesFromTheFirstDeviceKey) {
-  startDevice("127.0.3.12");
+  startDevice();
   store.setLive("Scan3DExposureCount", "Max", 6);
   const ParameterImpl p("Scan3DExposureSequence", client, info, false, false);
   int size = 0;

@@ -41,11 +41,13 @@ inline std::string compact(const Json::Value& value) {
 
 class DeviceTest : public ::testing::Test {
  protected:
-  // Starts the sample device on `address` and connects a client to it.
-  void startDevice(const std::string& address) {
+  // Starts the sample device on the first free address of 127.0.3.x (reserved across processes
+  // while the device lives) and connects a client to it.
+  void startDevice() {
     store = orbisk_emulator::ParameterStore::sampleDevice();
-    device = std::make_unique<orbisk_emulator::DeviceEmulator>(address);
-    ASSERT_TRUE(device->start());
+    device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.3.");
+    ASSERT_TRUE(device) << "no free loopback address";
+    const std::string address = device->address();
     store.install(*device);
     client = std::make_shared<vantrel::ZmqClientImpl>();
     client->setHostAddressLookup([]() { return std::string(); });

@@ -20,7 +20,7 @@ using Requests = std::vector<std::string>;
 class ParameterValues : public DeviceTest {};
 
 TEST_F(ParameterValues, ReadsEveryKindFromTheDevice) {
-  startDevice("127.0.3.20");
+  startDevice();
   int exposure = 0, smoothing = 0;
   double time = 0;
   bool toneMapping = true;
@@ -60,7 +60,7 @@ TEST_F(ParameterValues, ReadsEveryKindFromTheDevice) {
 }
 
 TEST_F(ParameterValues, RegionConversions) {
-  startDevice("127.0.3.21");
+  startDevice();
   store.setValue("ROI", Json::Value());
   Json::Value profile;
   profile["X"] = -5.0;
@@ -82,7 +82,7 @@ TEST_F(ParameterValues, RegionConversions) {
 }
 
 TEST_F(ParameterValues, EnumNameWithoutMatchingOptionLeavesOutputAlone) {
-  startDevice("127.0.3.22");
+  startDevice();
   store.setValue("PointCloudSurfaceSmoothing", 7);
   std::string option = "unchanged";
   int number = 0;
@@ -95,7 +95,7 @@ TEST_F(ParameterValues, EnumNameWithoutMatchingOptionLeavesOutputAlone) {
 }
 
 TEST_F(ParameterValues, ReadFailuresCarryTheGetFailureText) {
-  startDevice("127.0.3.23");
+  startDevice();
   device->injectNext("GetCameraParams", Reply::error("Parameter busy", 4098));
   int value = 42;
   ErrorStatus status = make<IntParameter>("ExposureTime")->getValue(value);
@@ -132,7 +132,7 @@ TEST_F(ParameterValues, ReadFailuresCarryTheGetFailureText) {
 }
 
 TEST_F(ParameterValues, WritesSendAvailabilityThenLimitsThenValue) {
-  startDevice("127.0.3.24");
+  startDevice();
   ASSERT_EQ(make<IntParameter>("ExposureTime")->setValue(120).code, 0);
   EXPECT_EQ(takeRequests(),
             (Requests{"GetCameraParamInfo ExposureTime", "SetCameraParams ExposureTime 120"}));
@@ -165,7 +165,7 @@ TEST_F(ParameterValues, WritesSendAvailabilityThenLimitsThenValue) {
 }
 
 TEST_F(ParameterValues, WriteRequestIsTheDefaultJsonText) {
-  startDevice("127.0.3.25");
+  startDevice();
   ASSERT_EQ(make<IntParameter>("ExposureTime")->setValue(120).code, 0);
   const auto requests = device->requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -175,7 +175,7 @@ TEST_F(ParameterValues, WriteRequestIsTheDefaultJsonText) {
 }
 
 TEST_F(ParameterValues, WritePreconditionsInOrderAndNothingSentAfterARefusal) {
-  startDevice("127.0.3.26");
+  startDevice();
   struct Case {
     const char* label;
     std::function<ErrorStatus()> write;
@@ -239,7 +239,7 @@ TEST_F(ParameterValues, WritePreconditionsInOrderAndNothingSentAfterARefusal) {
 }
 
 TEST_F(ParameterValues, MissingLimitStopsTheWrite) {
-  startDevice("127.0.3.27");
+  startDevice();
   (*info)["ExposureTime"].removeMember("Min");
   const ErrorStatus status = make<IntParameter>("ExposureTime")->setValue(100);
   EXPECT_EQ(status.code, ErrorStatus::STATUS_PARAMETER_ERROR);
@@ -248,7 +248,7 @@ TEST_F(ParameterValues, MissingLimitStopsTheWrite) {
 }
 
 TEST_F(ParameterValues, SetFailureTextShowsTheValueSent) {
-  startDevice("127.0.3.28");
+  startDevice();
   const ParameterImpl raw("Scan2DExposureTime", client, info, false, false);
   struct Case {
     std::function<ErrorStatus()> write;

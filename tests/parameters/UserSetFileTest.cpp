@@ -200,6 +200,16 @@ TEST_F(UserSetFile, LoadChecksSuffixFileAndTheMembersTheDeviceNeeds) {
       {"empty configs", "o.json", R"({"current_idx": 0, "configs": []})", formatError},
       {"an array", "p.json", R"([{"current_idx": 0, "configs": [{}]}])", formatError},
       {"not JSON", "q.json", "current_idx = 0", formatError},
+      // Cut short: the parser keeps what it built before the cut, which can look complete.
+      {"cut inside the last name", "u.json",
+       R"({"current_idx": 0, "configs": [{"objectName": "a"}, {"objectName": "b"}, {"objectNa)",
+       formatError},
+      {"cut after the last group", "v.json",
+       R"({"current_idx": 1, "configs": [{"objectName": "a"}, {"objectName": "b"}])", formatError},
+      {"cut before the last brace", "w.json",
+       R"({"current_idx": 0, "configs": [{"objectName": "a"}])", formatError},
+      {"broken inside", "x.json", R"({"current_idx": 0, "configs": [{}], "x": tru})", formatError},
+      {"text after the document", "y.json", R"({"current_idx": 0, "configs": [{}]} trailing)", ""},
       {"empty file", "r.json", " ", formatError},
       // The JSON parser refuses more than 1000 levels by throwing.
       {"nested too deeply", "s.json", std::string(5000, '[') + std::string(5000, ']'), formatError},

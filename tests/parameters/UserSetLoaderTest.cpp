@@ -27,7 +27,7 @@ class UserSetLoader : public usersettest::DeviceFixture {
 
 TEST_F(UserSetLoader, CameraWithEmptyInformationStillHasTheFiveComposedParameters) {
   userSets.setPropertyInfo(Json::Value(Json::objectValue));
-  startDevice("127.0.3.100");
+  startDevice();
   auto manager = createManager();
   EXPECT_EQ(loadedNames(manager.currentUserSet()), kCameraFive);
   EXPECT_EQ(commands(*device),
@@ -42,7 +42,7 @@ TEST_F(UserSetLoader, CameraWithEmptyInformationStillHasTheFiveComposedParameter
 TEST_F(UserSetLoader, ProfilerWithEmptyInformationHasOnlyTheTransformation) {
   userSets.setPropertyInfo(Json::Value(Json::objectValue));
   userSets.setModel(16);
-  startDevice("127.0.3.101");
+  startDevice();
   auto manager = createManager();
   EXPECT_EQ(loadedNames(manager.currentUserSet()),
             std::vector<std::string>{"CoordinateTransformation"});
@@ -57,7 +57,7 @@ TEST_F(UserSetLoader, ProfilerRegionExistsOnlyWhenListedAndTakesTheMeasureSizes)
   userSets.setProfileMeasureSize(
       parse(R"({"minWidth": 2.5, "maxWidth": 80.0, "minHeight": 4.0, "maxHeight": 60.5})"));
   userSets.setModel(16);
-  startDevice("127.0.3.102");
+  startDevice();
   auto manager = createManager();
   UserSet& set = manager.currentUserSet();
   EXPECT_EQ(loadedNames(set),
@@ -99,7 +99,7 @@ TEST_F(UserSetLoader, ClassComesFromTheRegistryAndEntriesWithoutTypeOrRegistrati
       "LaserFringeCodingMode": {"Type": {}},
       "NotARegisteredKey": {"Type": "Int"},
       "Scan2DToneMappingEnable": "Bool"})"));
-  startDevice("127.0.3.103");
+  startDevice();
   auto manager = createManager();
   UserSet& set = manager.currentUserSet();
   struct Case {
@@ -137,7 +137,7 @@ TEST_F(UserSetLoader, CameraEntriesTakeTheirLimitsFromTheDevicesOwnEntries) {
       "Scan2DHDRExposureSequence": {"Type": "FloatArray", "MaxSize": 2},
       "LaserFrameAmplitude": {"Type": "Int", "Min": 7, "Max": 100}})"));
   userSets.setImageFormat(parse(R"({"imageSize2D": [2448, 2048], "imageSize3D": [1224, 1024]})"));
-  startDevice("127.0.3.104");
+  startDevice();
   auto manager = createManager();
   UserSet& set = manager.currentUserSet();
 
@@ -194,7 +194,7 @@ TEST_F(UserSetLoader, CameraEntriesTakeTheirLimitsFromTheDevicesOwnEntries) {
 
 TEST_F(UserSetLoader, AntiFlickerIsDroppedOnlyForModelThree) {
   userSets.setPropertyInfo(parse(R"({"AntiFlickerMode": {"Type": "Enum"}})"));
-  startDevice("127.0.3.105");
+  startDevice();
   auto manager = createManager();
   EXPECT_NE(manager.currentUserSet()["AntiFlickerMode"], nullptr);
   userSets.setModel(3);
@@ -209,7 +209,7 @@ TEST_F(UserSetLoader, ProfilerLimitsOfTheDynamicListAreReadLiveCameraLimitsNever
   parameterStore.setLive("ExposureTime", "Max", 800);
   parameterStore.setLive("Scan2DExposureTime", "Max", 80);
   userSets.setModel(16);
-  startDevice("127.0.3.106");
+  startDevice();
   auto manager = createManager();
   int intMax = 0;
   auto* exposure =
@@ -229,7 +229,7 @@ TEST_F(UserSetLoader, ProfilerLimitsOfTheDynamicListAreReadLiveCameraLimitsNever
 }
 
 TEST_F(UserSetLoader, FailedLoadLeavesTheSetEmptyAndReturnsTheStatus) {
-  startDevice("127.0.3.107");
+  startDevice();
   auto manager = createManager();
   UserSet& set = manager.currentUserSet();
   ASSERT_FALSE(set.getAvailableParameters().empty());
@@ -261,7 +261,7 @@ TEST_F(UserSetLoader, FailedLoadLeavesTheSetEmptyAndReturnsTheStatus) {
 TEST_F(UserSetLoader, OddlyShapedRepliesLoadWithoutLimitsInsteadOfFailing) {
   userSets.setPropertyInfo(parse(R"({"DepthLowerLimit": 12, "Scan3DExposureTime": [1],
                                      "Scan3DExposureCount": "three"})"));
-  startDevice("127.0.3.108", /*connect=*/false);
+  startDevice(/*connect=*/false);
   device->setHandler("GetImageFormat", [](const Json::Value&, const std::string&) {
     return orbisk_emulator::Reply::ok(parse(R"({"image_format": [1920, 1200]})"));
   });
@@ -270,7 +270,7 @@ TEST_F(UserSetLoader, OddlyShapedRepliesLoadWithoutLimitsInsteadOfFailing) {
     device->setHandler("GetCameraInfo", [cameraInfo](const Json::Value&, const std::string&) {
       return orbisk_emulator::Reply::ok(parse(cameraInfo));
     });
-    connectClient("127.0.3.108");
+    connectClient();
     auto manager = createManager();
     std::vector<std::string> names;
     ASSERT_EQ(manager.currentUserSet().getAvailableParameterNames(names).code, 0) << cameraInfo;
@@ -279,7 +279,7 @@ TEST_F(UserSetLoader, OddlyShapedRepliesLoadWithoutLimitsInsteadOfFailing) {
 }
 
 TEST_F(UserSetLoader, SetOfANeverConnectedDeviceIsEmptyUntilTheReloadAfterConnect) {
-  startDevice("127.0.3.109", /*connect=*/false);
+  startDevice(/*connect=*/false);
   auto unconnected = std::make_shared<vantrel::ZmqClientImpl>();
   unconnected->setHostAddressLookup([]() { return std::string(); });
   client = unconnected;
@@ -294,7 +294,7 @@ TEST_F(UserSetLoader, SetOfANeverConnectedDeviceIsEmptyUntilTheReloadAfterConnec
   EXPECT_EQ(UserSetFactory::implOf(manager).reloadCurrentUserSet().code, -1);
 
   std::string error;
-  ASSERT_TRUE(client->connect("127.0.3.109", 1000, error, 5577));
+  ASSERT_TRUE(client->connect(address, 1000, error, 5577));
   ASSERT_EQ(UserSetFactory::implOf(manager).reloadCurrentUserSet().code, 0);
   EXPECT_EQ(set.getAvailableParameterNames(names).code, 0);
   EXPECT_NE(set.getParameter("DepthRange"), nullptr);

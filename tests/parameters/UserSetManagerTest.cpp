@@ -35,7 +35,7 @@ class UserSetManagerOnDevice : public usersettest::DeviceFixture {
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }
-  void start(const std::string& address) {
+  void start() {
     userSets = orbisk_emulator::UserSetStore({"Default", "Bright", "Dark"}, 0);
     // The groups' values live in the parameter store while a group is selected.
     orbisk_emulator::ParameterStore store = parameterStore;
@@ -51,7 +51,7 @@ class UserSetManagerOnDevice : public usersettest::DeviceFixture {
     userSets.setGroupValues(1, parse(R"({"Scan2DExposureTime": 40.0})"));
     userSets.setGroupValues(2, parse(R"({"Scan2DExposureTime": 2.5})"));
     userSets.setDefaultValues(parse(R"({"Scan2DExposureTime": 20.0})"));
-    startDevice(address);
+    startDevice();
     manager = std::make_unique<UserSetManager>(createManager());
     device->clearRequests();
   }
@@ -61,7 +61,7 @@ class UserSetManagerOnDevice : public usersettest::DeviceFixture {
 };
 
 TEST_F(UserSetManagerOnDevice, ListsNamesInTheDevicesOrder) {
-  start("127.0.3.160");
+  start();
   std::vector<std::string> names{"stale"};
   ASSERT_EQ(manager->getAllUserSetNames(names).code, 0);
   EXPECT_EQ(names, (std::vector<std::string>{"Default", "Bright", "Dark"}));
@@ -93,7 +93,7 @@ TEST_F(UserSetManagerOnDevice, ListsNamesInTheDevicesOrder) {
 }
 
 TEST_F(UserSetManagerOnDevice, EveryOperationRefusesADisconnectedDeviceWithoutSending) {
-  start("127.0.3.161");
+  start();
   disconnect();
   std::vector<std::string> names{"untouched"};
   for (const ErrorStatus& status :
@@ -109,7 +109,7 @@ TEST_F(UserSetManagerOnDevice, EveryOperationRefusesADisconnectedDeviceWithoutSe
 }
 
 TEST_F(UserSetManagerOnDevice, AddSelectsTheNewSetAndARefusedAddSelectsNothing) {
-  start("127.0.3.162");
+  start();
   ASSERT_EQ(manager->addUserSet("  Evening").code, 0);
   const auto requests = device->requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -135,7 +135,7 @@ TEST_F(UserSetManagerOnDevice, AddSelectsTheNewSetAndARefusedAddSelectsNothing) 
 }
 
 TEST_F(UserSetManagerOnDevice, NamesAreCheckedBeforeAnythingIsSent) {
-  start("127.0.3.163");
+  start();
   const std::string tooLong(33, 'n');
   for (const ErrorStatus& status :
        {manager->addUserSet(""), manager->deleteUserSet(" \t"), manager->selectUserSet(tooLong),
@@ -148,7 +148,7 @@ TEST_F(UserSetManagerOnDevice, NamesAreCheckedBeforeAnythingIsSent) {
 }
 
 TEST_F(UserSetManagerOnDevice, DeleteAndSelectSendTheNormalizedName) {
-  start("127.0.3.164");
+  start();
   ASSERT_EQ(manager->deleteUserSet(" Dark").code, 0);
   ASSERT_EQ(manager->selectUserSet("\tBright").code, 0);
   const auto requests = device->requests();
@@ -164,7 +164,7 @@ TEST_F(UserSetManagerOnDevice, DeleteAndSelectSendTheNormalizedName) {
 }
 
 TEST_F(UserSetManagerOnDevice, SelectedSetIsReadThroughTheSameParametersWithoutAReload) {
-  start("127.0.3.165");
+  start();
   vantrel::orbisk::UserSet& set = manager->currentUserSet();
   vantrel::orbisk::Parameter* before = set.getParameter("Scan2DExposureTime");
   double exposure = 0;
@@ -181,7 +181,7 @@ TEST_F(UserSetManagerOnDevice, SelectedSetIsReadThroughTheSameParametersWithoutA
 }
 
 TEST_F(UserSetManagerOnDevice, SaveWritesTheDevicesConfigurationAsItCame) {
-  start("127.0.3.166");
+  start();
   userSets.setConfigMember("firmware_private", parse(R"({"b": [1, 2], "a": "x"})"));
   const Json::Value expected = userSets.cameraConfig();
 
@@ -216,7 +216,7 @@ TEST_F(UserSetManagerOnDevice, SaveWritesTheDevicesConfigurationAsItCame) {
 }
 
 TEST_F(UserSetManagerOnDevice, LoadSendsTheWholeFileWithoutPersistentAndRefusesBadFiles) {
-  start("127.0.3.167");
+  start();
   ASSERT_EQ(manager->saveToFile((dir / "saved").string()).code, 0);
   // Edit the file: select the third group and rename it.
   Json::Value edited;
@@ -266,8 +266,44 @@ TEST_F(UserSetManagerOnDevice, LoadSendsTheWholeFileWithoutPersistentAndRefusesB
   EXPECT_EQ(refused.message, "rejected");
 }
 
+// A file cut short parses into the groups before the cut; sent, it would rename or drop the
+// device's sets. It is refused before anything is sent, wherever the cut falls.
+TEST_F(UserSetManagerOnDevice, ATruncatedFileIsRefusedAndTheDevicesSetsStay) {
+  start();
+  ASSERT_EQ(manager->saveToFile((dir / "whole").string()).code, 0);
+  const std::string whole = readAll(dir / "whole.json");
+  const std::vector<std::string> before = userSets.groupNames();
+  ASSERT_EQ(before, (std::vector<std::string>{"Default", "Bright", "Dark"}));
+  const size_t lastName = whole.rfind("\"Dark\"");
+  ASSERT_NE(lastName, std::string::npos);
+  struct Case {
+    const char* label;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"inside the last group's name", lastName + 3},
+      {"before the last group's name", lastName},
+      {"before the last closing brace", whole.rfind('}')},
+      {"half of the file", whole.size() / 2},
+  };
+  device->clearRequests();
+  for (const Case& c : cases) {
+    std::ofstream(dir / "cut.json", std::ios::binary | std::ios::trunc)
+        << whole.substr(0, c.length);
+    const ErrorStatus status = manager->loadFromFile((dir / "cut.json").string());
+    EXPECT_EQ(status.code, -8) << c.label;
+    EXPECT_EQ(status.message, "File format error.") << c.label;
+  }
+  EXPECT_TRUE(device->requests().empty());
+  EXPECT_EQ(userSets.groupNames(), before);
+
+  // The whole file still loads.
+  ASSERT_EQ(manager->loadFromFile((dir / "whole.json").string()).code, 0);
+  EXPECT_EQ(userSets.groupNames(), before);
+}
+
 TEST_F(UserSetManagerOnDevice, ReloadRebuildsTheSetAndCopiedParametersOutliveIt) {
-  start("127.0.3.168");
+  start();
   auto& impl = vantrel::orbisk::UserSetFactory::implOf(*manager);
   ASSERT_EQ(impl.reloadCurrentUserSet().code, 0);
   EXPECT_EQ(commands(*device),

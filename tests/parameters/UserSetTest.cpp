@@ -22,8 +22,8 @@ using usersettest::kNotFound;
 
 class UserSetOnDevice : public usersettest::DeviceFixture {
  protected:
-  void start(const std::string& address) {
-    startDevice(address);
+  void start() {
+    startDevice();
     manager = std::make_unique<vantrel::orbisk::UserSetManager>(createManager());
     ASSERT_FALSE(set().getAvailableParameters().empty());
     device->clearRequests();
@@ -34,7 +34,7 @@ class UserSetOnDevice : public usersettest::DeviceFixture {
 };
 
 TEST_F(UserSetOnDevice, TypedAccessChecksConnectionThenNameThenClassBeforeSendingAnything) {
-  start("127.0.3.130");
+  start();
   struct Case {
     const char* label;
     std::function<ErrorStatus(UserSet&)> call;
@@ -111,7 +111,7 @@ TEST_F(UserSetOnDevice, TypedAccessChecksConnectionThenNameThenClassBeforeSendin
 }
 
 TEST_F(UserSetOnDevice, TypedAccessOfTheRightClassReachesTheDevice) {
-  start("127.0.3.131");
+  start();
   int smoothing = -1;
   ASSERT_EQ(set().getEnumValue("PointCloudSurfaceSmoothing", smoothing).code, 0);
   EXPECT_EQ(smoothing, 2);
@@ -143,7 +143,7 @@ TEST_F(UserSetOnDevice, TypedAccessOfTheRightClassReachesTheDevice) {
 }
 
 TEST_F(UserSetOnDevice, ComposedTransformationEntryHasNoLimitsSoItsWriteIsRefused) {
-  start("127.0.3.138");
+  start();
   // The library's own entry replaces the device's and carries no limits or size.
   const ErrorStatus status =
       set().setFloatArrayValue("CoordinateTransformation", {0, 0, 0, 0, 0, 0});
@@ -152,7 +152,7 @@ TEST_F(UserSetOnDevice, ComposedTransformationEntryHasNoLimitsSoItsWriteIsRefuse
 }
 
 TEST_F(UserSetOnDevice, SeveralThreadsReadAndWriteByNameAtOnce) {
-  start("127.0.3.139");
+  start();
   constexpr int kThreads = 4;
   constexpr int kRounds = 25;
   std::vector<std::thread> threads;
@@ -176,7 +176,7 @@ TEST_F(UserSetOnDevice, SeveralThreadsReadAndWriteByNameAtOnce) {
 }
 
 TEST_F(UserSetOnDevice, ParametersStayReachableByNameWhileDisconnected) {
-  start("127.0.3.132");
+  start();
   vantrel::orbisk::Parameter* before = set().getParameter("DepthRange");
   ASSERT_NE(before, nullptr);
   disconnect();
@@ -190,7 +190,7 @@ TEST_F(UserSetOnDevice, ParametersStayReachableByNameWhileDisconnected) {
 }
 
 TEST_F(UserSetOnDevice, ListingIsInByteOrderAndPointersMatchTheNames) {
-  start("127.0.3.133");
+  start();
   std::vector<std::string> names{"stale"};
   ASSERT_EQ(set().getAvailableParameterNames(names).code, 0);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
@@ -204,7 +204,7 @@ TEST_F(UserSetOnDevice, ListingIsInByteOrderAndPointersMatchTheNames) {
 }
 
 TEST_F(UserSetOnDevice, NameOperationsSendTheirCommands) {
-  start("127.0.3.134");
+  start();
   std::string name;
   ASSERT_EQ(set().getName(name).code, 0);
   EXPECT_EQ(name, "Default");
@@ -230,7 +230,7 @@ TEST_F(UserSetOnDevice, NameOperationsSendTheirCommands) {
 }
 
 TEST_F(UserSetOnDevice, RenameRefusesEmptyAndOverlongNamesWithoutSending) {
-  start("127.0.3.135");
+  start();
   struct Case {
     std::string name;
     std::string message;
@@ -256,7 +256,7 @@ TEST_F(UserSetOnDevice, RenameRefusesEmptyAndOverlongNamesWithoutSending) {
 }
 
 TEST_F(UserSetOnDevice, UserSetOperationsRefuseADisconnectedDevice) {
-  start("127.0.3.136");
+  start();
   disconnect();
   std::string name = "untouched";
   for (const ErrorStatus& status :
@@ -270,7 +270,7 @@ TEST_F(UserSetOnDevice, UserSetOperationsRefuseADisconnectedDevice) {
 }
 
 TEST_F(UserSetOnDevice, GetNameReadsMissingMembersAsEmptyAndRefusesOddTypes) {
-  start("127.0.3.137");
+  start();
   struct Case {
     const char* config;
     int code;

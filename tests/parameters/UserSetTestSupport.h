@@ -49,15 +49,18 @@ inline std::vector<std::string> commands(const orbisk_emulator::DeviceEmulator& 
 
 class DeviceFixture : public ::testing::Test {
  protected:
-  // Starts the device with the sample parameters and `sets`; connects unless told otherwise.
-  void startDevice(const std::string& address, bool connect = true) {
-    device = std::make_unique<orbisk_emulator::DeviceEmulator>(address);
-    ASSERT_TRUE(device->start());
+  // Starts the device with the sample parameters and `sets` on the first free address of
+  // 127.0.3.x (reserved across processes while the device lives); connects unless told
+  // otherwise.
+  void startDevice(bool connect = true) {
+    device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.3.");
+    ASSERT_TRUE(device) << "no free loopback address";
+    address = device->address();
     parameterStore.install(*device);
     userSets.install(*device);
-    if (connect) connectClient(address);
+    if (connect) connectClient();
   }
-  void connectClient(const std::string& address) {
+  void connectClient() {
     client = linktest::connectedClient(address);
     ASSERT_TRUE(client);
   }
@@ -73,6 +76,7 @@ class DeviceFixture : public ::testing::Test {
 
   orbisk_emulator::ParameterStore parameterStore = orbisk_emulator::ParameterStore::sampleDevice();
   orbisk_emulator::UserSetStore userSets;
+  std::string address;
   std::unique_ptr<orbisk_emulator::DeviceEmulator> device;
   std::shared_ptr<vantrel::ZmqClientImpl> client;
 };

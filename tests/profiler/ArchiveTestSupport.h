@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "link/ModelTable.h"
 #include "orbisk/ProfileBatch.h"
 #include "profiler/ProfileBatchImpl.h"
@@ -231,23 +232,6 @@ inline bool haveUnzip() {
   return code == 0;
 }
 
-// Files larger than `bytes` cannot be written while it lives (also not by root), so a write
-// can be made to fail half-way.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-};
+using filetest::FileSizeLimit;
 
 }  // namespace archivetest

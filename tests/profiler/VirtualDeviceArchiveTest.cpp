@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/DeviceDescriptions.h"
+#include "link/FileHelpers.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
 #include "orbisk/VirtualUserSet.h"
@@ -543,6 +544,124 @@ TEST(VirtualDeviceArchive, ArchivesThatCannotBeLoadedThrowTheirReason) {
   EXPECT_TRUE(space.leftovers().empty());
   // The password of the archive opens it.
   EXPECT_EQ(loadFailure(space.path("good"), "another password!").code, 0);
+}
+
+// The nine members of a valid archive as unencrypted entries of a handmade archive, with the
+// entries of `changes` put in place of the member of the same name (or added), and those named
+// in `removed` left out.
+std::string handmadeArchive(const ScratchSpace& space, const Repacked& members,
+                            const std::vector<ziptest::HandmadeEntry>& changes) {
+  std::vector<ziptest::HandmadeEntry> entries;
+  for (const std::string& name : kMemberNames) {
+    const bool replaced =
+        std::any_of(changes.begin(), changes.end(),
+                    [&name](const ziptest::HandmadeEntry& e) { return e.name == name; });
+    if (!replaced) entries.push_back({name, readFile(members.member(name))});
+  }
+  entries.insert(entries.end(), changes.begin(), changes.end());
+  const std::string archive = space.path("handmade.kraw");
+  EXPECT_TRUE(ziptest::writeBytes(archive, ziptest::handmadeZip(entries)));
+  return archive;
+}
+
+std::string describedAs(const Repacked& members, const char* member, const Json::Value& value) {
+  Json::Value description;
+  EXPECT_TRUE(readJsonFile(description, members.member("camera_info.json")));
+  description[member] = value;
+  return Json::writeString(Json::StreamWriterBuilder(), description);
+}
+
+// Members that a load must refuse as unreadable information, members it must leave unread, and
+// the size bound of the JSON members on both sides.
+TEST(VirtualDeviceArchive, HostileMembersFailAsInformationOrAreLeftUnread) {
+  const std::string information =
+      "Failed to load the virtual data. Failed to read device information and parameters.";
+  using ziptest::HandmadeEntry;
+  struct Case {
+    const char* label;
+    std::function<std::vector<HandmadeEntry>(const Repacked&)> entries;
+    std::string expected;  // empty: it loads
+  };
+  constexpr int64_t kBound = int64_t(16) << 20;
+  auto padded = [](const std::string& document, int64_t size) {
+    return document + std::string(static_cast<size_t>(size) - document.size(), ' ');
+  };
+  auto cut = [](const Repacked& r, const char* name) {
+    const std::string text = readFile(r.member(name));
+    return std::vector<HandmadeEntry>{{name, text.substr(0, text.size() - 2)}};
+  };
+  const Case cases[] = {
+      {"unchanged", [](const Repacked&) { return std::vector<HandmadeEntry>{}; }, ""},
+      {"camera_info model as text",
+       [&](const Repacked& r) {
+         return std::vector<HandmadeEntry>{{"camera_info.json", describedAs(r, "model", "LP-1")}};
+       },
+       information},
+      {"camera_info of a camera",
+       [&](const Repacked& r) {
+         return std::vector<HandmadeEntry>{{"camera_info.json", describedAs(r, "model", 8)}};
+       },
+       information},
+      {"camera_info of a virtual device",
+       [&](const Repacked& r) {
+         return std::vector<HandmadeEntry>{{"camera_info.json", describedAs(r, "isVirtual", true)}};
+       },
+       information},
+      {"camera_info an empty object",
+       [](const Repacked&) {
+         return std::vector<HandmadeEntry>{{"camera_info.json", "{}"}};
+       },
+       information},
+      {"camera_info cut short", [&](const Repacked& r) { return cut(r, "camera_info.json"); },
+       information},
+      {"parameters_info cut short",
+       [&](const Repacked& r) { return cut(r, "parameters_info.json"); }, information},
+      {"camera_config cut short", [&](const Repacked& r) { return cut(r, "camera_config.json"); },
+       information},
+      {"parameters_info of exactly 16 MiB",
+       [&](const Repacked& r) {
+         return std::vector<HandmadeEntry>{
+             {"parameters_info.json", padded(readFile(r.member("parameters_info.json")), kBound)}};
+       },
+       ""},
+      {"parameters_info one byte above 16 MiB",
+       [&](const Repacked& r) {
+         return std::vector<HandmadeEntry>{
+             {"parameters_info.json",
+              padded(readFile(r.member("parameters_info.json")), kBound + 1)}};
+       },
+       information},
+      {"camera_config stating 4 GiB in the directory",
+       [&](const Repacked& r) {
+         return std::vector<HandmadeEntry>{
+             {"camera_config.json", readFile(r.member("camera_config.json")), 0xFFFFFFF0}};
+       },
+       information},
+      {"another member stating 4 GiB",
+       [](const Repacked&) {
+         return std::vector<HandmadeEntry>{{"huge.bin", "never read", 0xFFFFFFF0}};
+       },
+       ""},
+      {"another member lying about its size",
+       [](const Repacked&) {
+         return std::vector<HandmadeEntry>{{"notes.txt", "abc", 10}};
+       },
+       ""},
+      {"a folder entry",
+       [](const Repacked&) {
+         return std::vector<HandmadeEntry>{{"extra/", ""}};
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    ScratchSpace space;
+    const Repacked members(space);
+    const std::string archive = handmadeArchive(space, members, c.entries(members));
+    const ErrorStatus status = loadFailure(archive);
+    EXPECT_EQ(status.code, c.expected.empty() ? 0 : -8) << c.label;
+    EXPECT_EQ(status.message, c.expected) << c.label;
+    EXPECT_TRUE(space.leftovers().empty()) << c.label;
+  }
 }
 
 // ---- Temporary folders --------------------------------------------------------------------

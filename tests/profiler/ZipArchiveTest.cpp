@@ -2,6 +2,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -283,6 +284,41 @@ TEST(ZipArchive, TheTotalStatedSizeIsBounded) {
   EXPECT_TRUE(fs::is_empty(space.path("refused")));
   EXPECT_TRUE(extractArchive(archive, space.path("allowed"), kTestPassword, total));
   EXPECT_EQ(fs::file_size(space.path("allowed/zeros")), 1u << 20);
+}
+
+// Entries not asked for are never read: one that lies about its size, or states more than any
+// bound allows, does not stop the named members; a named member above its bound is left out
+// from its stated size alone, before a byte of it is read.
+TEST(ZipArchive, OnlyTheNamedMembersWithinTheirBoundsAreExtracted) {
+  ScratchSpace space;
+  const std::string archive = space.path("members.zip");
+  ASSERT_TRUE(writeBytes(archive, handmadeZip({{"wanted", "data"},
+                                               {"other", "never read"},
+                                               {"liar", "abc", 0xFFFFFFF0},
+                                               {"folder/", ""},
+                                               {"bounded", "12345"},
+                                               {"oversized", "abc", 1000}})));
+  const std::vector<ArchiveMember> members = {
+      {"wanted"}, {"bounded", 5}, {"oversized", 999}, {"absent"}};
+  const std::string out = space.path("out");
+  ASSERT_TRUE(extractArchive(archive, out, kTestPassword, members, 100));
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    written.push_back(entry.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"bounded", "wanted"}));
+  EXPECT_EQ(readFile(out + "/wanted"), "data");
+  EXPECT_EQ(readFile(out + "/bounded"), "12345");
+
+  // Names are still checked in every entry, and a named member must still be whole.
+  for (const HandmadeEntry& bad :
+       {HandmadeEntry{"../escaped", "x"}, HandmadeEntry{"wanted", "abc", 10}}) {
+    ScratchSpace other;
+    const std::string refused = other.path("refused.zip");
+    ASSERT_TRUE(writeBytes(refused, handmadeZip({{"bounded", "12345"}, bad})));
+    EXPECT_FALSE(extractArchive(refused, other.path("out"), kTestPassword, members)) << bad.name;
+  }
 }
 
 TEST(ZipArchive, AFailedPackingLeavesTheExistingTargetAsItWas) {

@@ -165,9 +165,9 @@ class ORBISK_API OrbiskDevice {
 
   // The points of a depth map that a texture mask marks (any non-black mask pixel), coloured
   // from colour; no device is needed. -7 when the depth map or the mask holds no array, -8
-  // unless the four focal lengths of intri are positive. Points not written keep what cloud
-  // held. Throws std::out_of_range "invalid subscript" when both lenses are the same camera and
-  // colour is smaller than the depth map.
+  // unless the four focal lengths of intri are positive, -7 naming both sizes (cloud untouched)
+  // when both lenses are the same camera and colour is smaller than the depth map. Points not
+  // written keep what cloud held.
   static ErrorStatus getCloudFromTextureMask(const Frame<ElementDepth>& depth,
                                              const Frame<ElementColor>& mask,
                                              const Frame<ElementColor>& colour,

@@ -561,7 +561,7 @@ TEST_F(LegacyCaptureDeviceTest, TheProfileCountIsReadAfreshAfterConnectAndUserSe
   ASSERT_EQ(profiler.setZervProfileNum(2).code, 0);
   EXPECT_EQ(fetchLines(3), -6);
   EXPECT_EQ(requestsOf(emulator()), batchOnly);
-  device->device.setConfigValue("DepthLineNum", 3);  // changed behind the object's back
+  device->device.setValue("DepthLineNum", 3);  // changed behind the object's back
   int read = 0;
   ASSERT_EQ(profiler.getZervProfileNum(read).code, 0);
   EXPECT_EQ(read, 3);

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "orbisk/ProfilerParameters.h"
+#include "profiler/LargeMatAllocator.h"
 #include "profiler/ParameterReads.h"
 #include "profiler/RansacFit.h"
 
@@ -279,7 +280,7 @@ bool areaFitsImage(const ROI& area, const cv::Mat& image) {
 
 cv::Mat ZAxisAligner::apply(const cv::Mat& depth, std::vector<int>& flags) const {
   CV_Assert(depth.type() == CV_32FC1);
-  cv::Mat copy = depth.clone();
+  cv::Mat copy = largeClone(depth);
   const std::vector<ROI> clipped = clipRoisToImage(copy, areas);
   flags.assign(clipped.size(), kAreaAligned);
   for (size_t i = 0; i < clipped.size(); ++i) {
@@ -301,8 +302,8 @@ void XAxisAligner::apply(const cv::Mat& depth, const cv::Mat& intensity, cv::Mat
                          cv::Mat& alignedIntensity, std::vector<int>& flags) const {
   CV_Assert(depth.type() == CV_32FC1 && intensity.type() == CV_8UC1 &&
             depth.size() == intensity.size());
-  cv::Mat depthCopy = depth.clone();
-  cv::Mat intensityCopy = intensity.clone();
+  cv::Mat depthCopy = largeClone(depth);
+  cv::Mat intensityCopy = largeClone(intensity);
   const std::vector<ROI> clipped = clipRoisToImage(depthCopy, areas);
   flags.assign(clipped.size(), kAreaAligned);
   for (size_t i = 0; i < clipped.size(); ++i) {

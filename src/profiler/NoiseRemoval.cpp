@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -104,6 +106,18 @@ void accumulateBlockFullTable(const RowContext& row, int first, int last, float*
 // 81 cells pass over them.
 constexpr int kBlockColumns = 256;
 
+// value when keep is true, else +0: a bit mask rather than a choice, so that the compiler sees
+// no conditional arithmetic (which it would not vectorise without masked instructions) and
+// adds every cell.
+inline float keptOrPositiveZero(bool keep, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  bits &= 0u - static_cast<uint32_t>(keep);
+  float kept;
+  std::memcpy(&kept, &bits, sizeof kept);
+  return kept;
+}
+
 // accumulateBlock<true> for window rows without infinities, with less work per cell. There a
 // cell whose depth is not near the centre's adds 0 * D * H = +-0 (D finite or, for a NaN,
 // taken as 0), which leaves the sums unchanged, so it may add nothing instead; a near cell adds
@@ -135,8 +149,8 @@ void accumulateBlockNearOnly(const RowContext& row, int first, int last, float* 
 #pragma GCC unroll 9
       for (int dx = 0; dx < kWindowSide; ++dx) {
         const bool near = std::fabs(neighbours[i + dx] - c) < threshold;  // false for NaN
-        sum += near ? scaled[i + dx] * spaceWeights[dx] : 0.0f;
-        weight += near ? nearWeights[dx] : 0.0f;
+        sum += keptOrPositiveZero(near, scaled[i + dx] * spaceWeights[dx]);
+        weight += keptOrPositiveZero(near, nearWeights[dx]);
       }
       sums[first + i] = sum;
       weights[first + i] = weight;

@@ -411,12 +411,24 @@ void shiftImageRow(cv::Mat& image, int row, int shift) {
 
 void translateRowsOntoLine(cv::Mat& depth, const std::vector<cv::Point2f>& rowValues, float k,
                            float b) {
-  for (const cv::Point2f& pair : rowValues) {
+  // Pairs of distinct rows inside the map, in ascending order (one per area row, as the Z
+  // alignment makes them), are corrected in parallel; any other list is worked through in order.
+  bool distinctRows = true;
+  for (size_t i = 0; i < rowValues.size() && distinctRows; ++i) {
+    const float row = rowValues[i].x;
+    distinctRows =
+        row >= 0 && row < static_cast<float>(depth.rows) && (i == 0 || row > rowValues[i - 1].x);
+  }
+  const int count = static_cast<int>(rowValues.size());
+  const int columns = depth.cols;
+#pragma omp parallel for schedule(static) if (distinctRows)
+  for (int i = 0; i < count; ++i) {
+    const cv::Point2f& pair = rowValues[i];
     // A row whose feature could not be computed keeps its data.
     if (std::isnan(pair.y)) continue;
     const float deviation = pair.y - (k * pair.x + b);
     float* row = depth.ptr<float>(static_cast<int>(pair.x));
-    for (int j = 0; j < depth.cols; ++j) row[j] -= deviation;
+    for (int j = 0; j < columns; ++j) row[j] -= deviation;
   }
 }
 

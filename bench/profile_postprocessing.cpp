@@ -1,14 +1,20 @@
 // Speed of the profile post-processing steps on a batch of 1000 profiles of 4096 points.
 //
 // BM_NoiseRemoval runs the library's bilateral filter (4 threads, as it sets itself) and, in the
-// same run, OpenCV's bilateral filter (d = 9, 32-bit float) on the same map, once with OpenCV's
-// default thread count and once with 4 threads: opencv_ratio = OpenCV's time / ours (goal >= 1).
+// same run, OpenCV's bilateral filter (d = 9, 32-bit float) on the same map, once with 4 threads
+// and once with OpenCV's default thread count. The three alternate within every iteration and
+// each keeps its fastest run, so that load from other processes falls on all of them alike:
+// opencv_4threads_ratio = OpenCV's time on 4 threads / ours (goal >= 1.5).
 //
 // The other benchmarks time one batch of a step or of the whole pipeline on 4 threads and
 // compare it with the time the batch takes to arrive over gigabit Ethernet (3 bytes per point
 // and 8 per profile on the wire, about 98 ms): arrival_ratio = arrival time / own time. The
-// pipeline's goal is arrival_ratio >= 1 with every step on; its parameters are read from an
+// pipeline's goal is arrival_ratio >= 1.2 with every step on; its parameters are read from an
 // emulated profiler on the loopback interface, as every batch reads them from the device.
+//
+// Each benchmark's label names the instruction set that the library's vectorised loops ran
+// with (the variant chosen for this processor); the context at the top names the processor and
+// the instruction sets OpenCV was built for and dispatches to.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -28,6 +35,7 @@
 #include "emulator/DeviceEmulator.h"
 #include "emulator/ParameterStore.h"
 #include "link/ProtocolVocabulary.h"
+#include "link/WideVectorClones.h"
 #include "link/ZmqClientImpl.h"
 #include "orbisk/ProfileBatch.h"
 #include "orbisk/UserSet.h"
@@ -73,22 +81,43 @@ const cv::Mat& scene() {
   return depth;
 }
 
+// The processor's model name, from the kernel.
+std::string processorName() {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(info, line)) {
+    if (line.rfind("model name", 0) != 0) continue;
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos) return line.substr(colon + 2);
+  }
+  return "unknown";
+}
+
+void labelInstructionSet(benchmark::State& state) {
+  state.SetLabel(std::string("isa=") + wideVectorInstructionSet());
+}
+
 void BM_NoiseRemoval(benchmark::State& state) {
+  labelInstructionSet(state);
   const cv::Mat& depth = scene();
   const DepthBilateralFilter filter(0.2f, kColumns / 4096.0f);
   cv::Mat opencvOut;
   const int opencvThreads = cv::getNumThreads();
-  const double opencvDefault =
-      fastestSeconds([&] { cv::bilateralFilter(depth, opencvOut, 9, 0.2 * 3, 4.0); }, 3);
-  cv::setNumThreads(4);
-  const double opencvFour =
-      fastestSeconds([&] { cv::bilateralFilter(depth, opencvOut, 9, 0.2 * 3, 4.0); }, 3);
-  cv::setNumThreads(opencvThreads);
-  double own = 1e300;
+  auto opencvFilter = [&](int threads) {
+    cv::setNumThreads(threads);
+    const double seconds =
+        fastestSeconds([&] { cv::bilateralFilter(depth, opencvOut, 9, 0.2 * 3, 4.0); }, 1);
+    cv::setNumThreads(opencvThreads);
+    return seconds;
+  };
+  double own = 1e300, opencvFour = 1e300, opencvDefault = 1e300;
   for (auto _ : state) {
+    opencvFour = std::min(opencvFour, opencvFilter(4));
     own = std::min(own, fastestSeconds([&] { benchmark::DoNotOptimize(filter.apply(depth)); }, 1));
+    opencvDefault = std::min(opencvDefault, opencvFilter(opencvThreads));
   }
   state.counters["ms"] = own * 1e3;
+  state.counters["opencv_4threads_ms"] = opencvFour * 1e3;
   state.counters["opencv_ms"] = opencvDefault * 1e3;
   state.counters["opencv_threads"] = opencvThreads;
   state.counters["opencv_ratio"] = opencvDefault / own;
@@ -108,6 +137,7 @@ const std::vector<ROI> kXAreas{ROI{1000, 250, 400, 500}};
 
 template <typename Work>
 void againstArrival(benchmark::State& state, Work work) {
+  labelInstructionSet(state);
   double own = 1e300;
   for (auto _ : state) own = std::min(own, fastestSeconds(work, 1));
   state.counters["ms"] = own * 1e3;
@@ -191,6 +221,7 @@ class ProfilerSettings {
 
 // The pipeline on one batch (refilled from the scene before each run, outside the timing).
 void BM_PostprocessPipeline(benchmark::State& state) {
+  labelInstructionSet(state);
   ProfilerSettings settings(state.range(0) != 0);
   if (!settings.get()) {
     state.SkipWithError("no emulated profiler");
@@ -235,4 +266,13 @@ BENCHMARK(BM_PostprocessPipeline)
 }  // namespace orbisk
 }  // namespace vantrel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::AddCustomContext("cpu", vantrel::orbisk::bench::processorName());
+  benchmark::AddCustomContext("orbisk_vector_isa", vantrel::wideVectorInstructionSet());
+  benchmark::AddCustomContext("opencv_cpu_features", cv::getCPUFeaturesLine());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

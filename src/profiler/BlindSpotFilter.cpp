@@ -8,6 +8,7 @@
 
 #include "link/WideVectorClones.h"
 #include "orbisk/ProfilerParameters.h"
+#include "profiler/LargeMatAllocator.h"
 #include "profiler/ParameterReads.h"
 
 namespace vantrel {
@@ -158,9 +159,16 @@ BlindSpotFilterSettings readBlindSpotFilterSettings(const UserSet* userSet) {
 
 cv::Mat BlindSpotFilter::apply(const cv::Mat& depth) const {
   const LevelSettings level = levelSettings(settings.level);
-  cv::Mat out;
-  depth.convertTo(out, CV_32F);
-  const cv::Mat full = out.clone();
+  // out is written while full is read, so they are separate buffers; a float input serves as
+  // full itself.
+  cv::Mat out, full;
+  if (depth.type() == CV_32FC1) {
+    out = largeClone(depth);
+    full = depth;
+  } else {
+    depth.convertTo(out, CV_32F);
+    full = out.clone();
+  }
   cv::Mat small;
   cv::resize(out, small, cv::Size(), 1.0 / level.scale, 1.0, cv::INTER_NEAREST);
 

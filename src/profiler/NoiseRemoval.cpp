@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "link/WideVectorClones.h"
+#include "profiler/LargeMatAllocator.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -103,10 +106,73 @@ void accumulateBlockFullTable(const RowContext& row, int first, int last, float*
 // 81 cells pass over them.
 constexpr int kBlockColumns = 256;
 
-void accumulateRow(const RowContext& row, bool singleEntry, float* sums, float* weights) {
+// value when keep is true, else +0: a bit mask rather than a choice, so that the compiler sees
+// no conditional arithmetic (which it would not vectorise without masked instructions) and
+// adds every cell.
+inline float keptOrPositiveZero(bool keep, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  bits &= 0u - static_cast<uint32_t>(keep);
+  float kept;
+  std::memcpy(&kept, &bits, sizeof kept);
+  return kept;
+}
+
+// accumulateBlock<true> for window rows without infinities, with less work per cell. There a
+// cell whose depth is not near the centre's adds 0 * D * H = +-0 (D finite or, for a NaN,
+// taken as 0), which leaves the sums unchanged, so it may add nothing instead; a near cell adds
+// (lut0 * D) * H and lut0 * H, whose first factor depends on the cell's value only and is
+// computed once per value and window row instead of once per centre.
+ORBISK_WIDE_VECTOR_CLONES
+void accumulateBlockNearOnly(const RowContext& row, int first, int last, float* __restrict sums,
+                             float* __restrict weights) {
+  for (int x = first; x < last; ++x) {
+    sums[x] = 0;
+    weights[x] = 0;
+  }
+  const float* __restrict centre = row.centre;
+  const float lut0 = row.rangeLut[0];
+  const float threshold = row.rangeThreshold;
+  const int span = last - first + 2 * kWindowRadius;
+  float scaled[kBlockColumns + 2 * kWindowRadius];
+  for (int dy = 0; dy < kWindowSide; ++dy) {
+    const float* __restrict neighbours = row.windowRows[dy] + first - kWindowRadius;
+    for (int k = 0; k < span; ++k) scaled[k] = lut0 * neighbours[k];
+    float spaceWeights[kWindowSide], nearWeights[kWindowSide];
+    for (int dx = 0; dx < kWindowSide; ++dx) {
+      spaceWeights[dx] = row.cellWeights[dy * kWindowSide + dx];
+      nearWeights[dx] = spaceWeights[dx] * lut0;
+    }
+    for (int i = 0; i < last - first; ++i) {
+      const float c = centre[first + i];
+      float sum = sums[first + i], weight = weights[first + i];
+#pragma GCC unroll 9
+      for (int dx = 0; dx < kWindowSide; ++dx) {
+        const bool near = std::fabs(neighbours[i + dx] - c) < threshold;  // false for NaN
+        sum += keptOrPositiveZero(near, scaled[i + dx] * spaceWeights[dx]);
+        weight += keptOrPositiveZero(near, nearWeights[dx]);
+      }
+      sums[first + i] = sum;
+      weights[first + i] = weight;
+    }
+  }
+}
+
+// Whether any of the count values is an infinity.
+bool containsInfinity(const float* values, int count) {
+  bool found = false;
+  for (int i = 0; i < count; ++i) found |= std::fabs(values[i]) == HUGE_VALF;
+  return found;
+}
+
+// finite: no window row holds an infinity.
+void accumulateRow(const RowContext& row, bool singleEntry, bool finite, float* sums,
+                   float* weights) {
   for (int first = row.first; first < row.last; first += kBlockColumns) {
     const int last = std::min(row.last, first + kBlockColumns);
-    if (singleEntry) {
+    if (singleEntry && finite) {
+      accumulateBlockNearOnly(row, first, last, sums, weights);
+    } else if (singleEntry) {
       accumulateBlockSingleEntry(row, first, last, sums, weights);
     } else {
       accumulateBlockFullTable(row, first, last, sums, weights);
@@ -150,17 +216,12 @@ bool DepthBilateralFilter::parametersAccepted() const {
 
 cv::Mat DepthBilateralFilter::apply(const cv::Mat& depth) const {
   CV_Assert(depth.type() == CV_32FC1);
-  cv::Mat padded;
-  cv::copyMakeBorder(depth, padded, kWindowRadius, kWindowRadius, kWindowRadius, kWindowRadius,
-                     cv::BORDER_CONSTANT, cv::Scalar(0));
-  cv::Mat filtered = filterPadded(padded);
-  if (filtered.empty()) return cv::Mat();
-  return filtered(cv::Rect(kWindowRadius, kWindowRadius, depth.cols, depth.rows));
-}
-
-cv::Mat DepthBilateralFilter::filterPadded(const cv::Mat& padded) const {
   if (!parametersAccepted()) return cv::Mat();
-  cv::Mat out(padded.size(), CV_32F, cv::Scalar(std::numeric_limits<float>::quiet_NaN()));
+  const int rows = depth.rows, cols = depth.cols;
+  const int paddedRows = rows + 2 * kWindowRadius, paddedCols = cols + 2 * kWindowRadius;
+  // The map with a border of radius zeros on every side, and the output of the same size.
+  cv::Mat padded = newLargeMat(paddedRows, paddedCols, CV_32F);
+  cv::Mat out = newLargeMat(paddedRows, paddedCols, CV_32F);
 
   // The space weight of each window cell (by its pixel distance from the centre), looked up once.
   const int side = kWindowSide;
@@ -182,31 +243,58 @@ cv::Mat DepthBilateralFilter::filterPadded(const cv::Mat& padded) const {
 
   omp_set_num_threads(kThreads);
   const int threads = omp_get_max_threads();
-  const int cols = padded.cols;
   // Every buffer is allocated here, so nothing inside the parallel region can throw.
-  std::vector<float> scratch(static_cast<size_t>(threads) * 2 * cols);
+  std::vector<float> scratch(static_cast<size_t>(threads) * 2 * paddedCols);
   std::vector<const float*> windowRows(static_cast<size_t>(threads) * side);
-  const int firstRow = kWindowRadius;
-  const int lastRow = padded.rows - kWindowRadius;
+  std::vector<char> rowHasInfinity(paddedRows, 0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
 
-#pragma omp parallel for schedule(static)
-  for (int y = firstRow; y < lastRow; ++y) {
-    const int thread = omp_get_thread_num();
-    float* sums = scratch.data() + static_cast<size_t>(thread) * 2 * cols;
-    float* weights = sums + cols;
-    const float** rows = windowRows.data() + static_cast<size_t>(thread) * side;
-    for (int dy = 0; dy < side; ++dy) rows[dy] = padded.ptr<float>(y - kWindowRadius + dy);
-    RowContext row{rows,       padded.ptr<float>(y), cellWeights.data(), rangeLut.data(),
-                   rangeReach, rangeDivisor,         kWindowRadius,      cols - kWindowRadius};
-    accumulateRow(row, singleEntry, sums, weights);
-    const float* centre = row.centre;
-    float* target = out.ptr<float>(y);
-    for (int x = row.first; x < row.last; ++x) {
-      if (std::isnan(centre[x])) continue;
-      target[x] = static_cast<double>(weights[x]) <= kMinWeight ? 0.0f : sums[x] / weights[x];
+#pragma omp parallel
+  {
+    // The padded copy and the output's border, row by row on the same threads.
+#pragma omp for schedule(static)
+    for (int r = 0; r < paddedRows; ++r) {
+      float* target = padded.ptr<float>(r);
+      float* outRow = out.ptr<float>(r);
+      const int y = r - kWindowRadius;
+      if (y < 0 || y >= rows) {
+        std::fill(target, target + paddedCols, 0.0f);
+        std::fill(outRow, outRow + paddedCols, nan);
+        continue;
+      }
+      const float* source = depth.ptr<float>(y);
+      std::fill(target, target + kWindowRadius, 0.0f);
+      std::copy(source, source + cols, target + kWindowRadius);
+      std::fill(target + kWindowRadius + cols, target + paddedCols, 0.0f);
+      rowHasInfinity[r] = containsInfinity(source, cols);
+      std::fill(outRow, outRow + kWindowRadius, nan);
+      std::fill(outRow + kWindowRadius + cols, outRow + paddedCols, nan);
+    }
+
+#pragma omp for schedule(static)
+    for (int y = kWindowRadius; y < paddedRows - kWindowRadius; ++y) {
+      const int thread = omp_get_thread_num();
+      float* sums = scratch.data() + static_cast<size_t>(thread) * 2 * paddedCols;
+      float* weights = sums + paddedCols;
+      const float** window = windowRows.data() + static_cast<size_t>(thread) * side;
+      bool finite = true;
+      for (int dy = 0; dy < side; ++dy) {
+        window[dy] = padded.ptr<float>(y - kWindowRadius + dy);
+        finite = finite && !rowHasInfinity[y - kWindowRadius + dy];
+      }
+      RowContext row{window,     padded.ptr<float>(y), cellWeights.data(), rangeLut.data(),
+                     rangeReach, rangeDivisor,         kWindowRadius,      kWindowRadius + cols};
+      accumulateRow(row, singleEntry, finite, sums, weights);
+      const float* centre = row.centre;
+      float* target = out.ptr<float>(y);
+      for (int x = row.first; x < row.last; ++x) {
+        target[x] = std::isnan(centre[x])                           ? nan
+                    : static_cast<double>(weights[x]) <= kMinWeight ? 0.0f
+                                                                    : sums[x] / weights[x];
+      }
     }
   }
-  return out;
+  return out(cv::Rect(kWindowRadius, kWindowRadius, cols, rows));
 }
 
 }  // namespace orbisk

@@ -40,8 +40,6 @@ class DepthBilateralFilter {
   const std::array<float, kLutSize>& spaceTable() const { return spaceLut; }
 
  private:
-  // Filters the interior of the padded map; empty when the parameters are refused.
-  cv::Mat filterPadded(const cv::Mat& padded) const;
   bool parametersAccepted() const;
 
   float sigmaSpace;

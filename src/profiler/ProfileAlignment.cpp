@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "orbisk/ProfilerParameters.h"
+#include "profiler/LargeMatAllocator.h"
 #include "profiler/ParameterReads.h"
 #include "profiler/RansacFit.h"
 
@@ -279,7 +280,7 @@ bool areaFitsImage(const ROI& area, const cv::Mat& image) {
 
 cv::Mat ZAxisAligner::apply(const cv::Mat& depth, std::vector<int>& flags) const {
   CV_Assert(depth.type() == CV_32FC1);
-  cv::Mat copy = depth.clone();
+  cv::Mat copy = largeClone(depth);
   const std::vector<ROI> clipped = clipRoisToImage(copy, areas);
   flags.assign(clipped.size(), kAreaAligned);
   for (size_t i = 0; i < clipped.size(); ++i) {
@@ -301,8 +302,8 @@ void XAxisAligner::apply(const cv::Mat& depth, const cv::Mat& intensity, cv::Mat
                          cv::Mat& alignedIntensity, std::vector<int>& flags) const {
   CV_Assert(depth.type() == CV_32FC1 && intensity.type() == CV_8UC1 &&
             depth.size() == intensity.size());
-  cv::Mat depthCopy = depth.clone();
-  cv::Mat intensityCopy = intensity.clone();
+  cv::Mat depthCopy = largeClone(depth);
+  cv::Mat intensityCopy = largeClone(intensity);
   const std::vector<ROI> clipped = clipRoisToImage(depthCopy, areas);
   flags.assign(clipped.size(), kAreaAligned);
   for (size_t i = 0; i < clipped.size(); ++i) {
@@ -410,12 +411,24 @@ void shiftImageRow(cv::Mat& image, int row, int shift) {
 
 void translateRowsOntoLine(cv::Mat& depth, const std::vector<cv::Point2f>& rowValues, float k,
                            float b) {
-  for (const cv::Point2f& pair : rowValues) {
+  // Pairs of distinct rows inside the map, in ascending order (one per area row, as the Z
+  // alignment makes them), are corrected in parallel; any other list is worked through in order.
+  bool distinctRows = true;
+  for (size_t i = 0; i < rowValues.size() && distinctRows; ++i) {
+    const float row = rowValues[i].x;
+    distinctRows =
+        row >= 0 && row < static_cast<float>(depth.rows) && (i == 0 || row > rowValues[i - 1].x);
+  }
+  const int count = static_cast<int>(rowValues.size());
+  const int columns = depth.cols;
+#pragma omp parallel for schedule(static) if (distinctRows)
+  for (int i = 0; i < count; ++i) {
+    const cv::Point2f& pair = rowValues[i];
     // A row whose feature could not be computed keeps its data.
     if (std::isnan(pair.y)) continue;
     const float deviation = pair.y - (k * pair.x + b);
     float* row = depth.ptr<float>(static_cast<int>(pair.x));
-    for (int j = 0; j < depth.cols; ++j) row[j] -= deviation;
+    for (int j = 0; j < columns; ++j) row[j] -= deviation;
   }
 }
 

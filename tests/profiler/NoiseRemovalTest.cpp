@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -35,7 +36,8 @@ cv::Mat referenceFilter(const cv::Mat& depth, float sigmaRangeValue) {
           const float d = padded.at<float>(y + radius + dy, x + radius + dx);
           if (std::isnan(d)) continue;
           const float diff = std::fabs(d - c);
-          const float g = diff >= n * sigmaRange
+          // Two equal infinities differ by NaN, which is no distance below the cut-off.
+          const float g = !(diff < n * sigmaRange)
                               ? 0.0f
                               : filter.rangeTable()[static_cast<int>(
                                     diff / (static_cast<float>(lutSize) / (n * sigmaRange)))];
@@ -173,6 +175,48 @@ TEST(NoiseRemovalTest, EveryValueIsBitIdenticalToThePlainOrderOfSummation) {
     const cv::Mat out = DepthBilateralFilter(c.sigmaRange, c.cols / 4096.0f).apply(depth);
     EXPECT_TRUE(bitIdentical(out, referenceFilter(depth, c.sigmaRange)))
         << c.rows << "x" << c.cols << " sigma " << c.sigmaRange;
+  }
+}
+
+// Values the vectorised loops treat with care: infinities (whose products with a zero weight
+// are NaN), signed zeros, magnitudes whose weighted products overflow, and neighbours exactly at
+// the range cut-off or one step beside it. Rows with and without such values alternate, so
+// every kind of window meets every other.
+TEST(NoiseRemovalTest, ExtremeValuesGiveTheSameBitsAsThePlainOrderOfSummation) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float big = std::numeric_limits<float>::max();
+  for (const float sigmaRange : {0.2f, 2.5f, 6.0f}) {
+    const float reach = 3 * sigmaRange;
+    const float special[] = {inf,
+                             -inf,
+                             -0.0f,
+                             0.0f,
+                             big,
+                             -big,
+                             big / 2,
+                             reach,
+                             std::nextafter(reach, 0.0f),
+                             std::nextafter(reach, 2 * reach),
+                             -reach,
+                             1.0f + reach,
+                             std::nextafter(1.0f + reach, 0.0f),
+                             kNan};
+    const int rows = 40, cols = 300;
+    cv::Mat depth(rows, cols, CV_32F);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(special)) - 1);
+    std::uniform_int_distribution<int> odds(0, 7);
+    for (int y = 0; y < rows; ++y) {
+      // Rows 10 to 29 hold no infinity; the others hold every kind of value.
+      const bool withInfinities = y < 10 || y >= 30;
+      for (int x = 0; x < cols; ++x) {
+        float v = odds(random) == 0 ? special[pick(random)] : 1.0f;
+        if (!withInfinities && std::isinf(v)) v = 1.0f;
+        depth.at<float>(y, x) = v;
+      }
+    }
+    const cv::Mat out = DepthBilateralFilter(sigmaRange, cols / 4096.0f).apply(depth);
+    EXPECT_TRUE(bitIdentical(out, referenceFilter(depth, sigmaRange))) << "sigma " << sigmaRange;
   }
 }
 

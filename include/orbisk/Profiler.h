@@ -6,10 +6,14 @@
 //
 // Thread safety: copies of a handle share one connection. Requests are serialised on it, so
 // queries, settings and retrievals may be issued from several threads; the cached description
-// is guarded by a lock of its own. connect and disconnect must not run concurrently with other
-// calls on the same profiler, and a Parameter* taken from currentUserSet() is valid only until
-// the next connect. discoverProfilers may be called from any thread. An acquisition callback
-// runs on a thread of the library; see registerAcquisitionCallback for what it must not do.
+// is guarded by a lock of its own. startAcquisition, stopAcquisition and disconnect may race
+// each other on different threads: the device and the callback thread end as the call that
+// reached the device last says, and a stop that returned 0 leaves the device stopped with no
+// callback cycle under way. Otherwise connect and disconnect must not run concurrently with
+// other calls on the same profiler, and a Parameter* taken from currentUserSet() is valid only
+// until the next connect. discoverProfilers may be called from any thread. An acquisition
+// callback runs on a thread of the library; see registerAcquisitionCallback for what it must not
+// do. A request waiting for the device's reply when the connection is lost ends at once with -2.
 
 #include <memory>
 #include <string>
@@ -94,13 +98,16 @@ class ORBISK_API Profiler {
   ErrorStatus getAcquisitionStatus(AcquisitionStatus& status);
   // Starts acquisition on the device (waiting up to 2000 ms for its answer).
   ErrorStatus startAcquisition();
+  // Stops acquisition on the device; once the device accepted, waits until the callback thread
+  // (if any) has paused, or until a start on another thread has superseded this stop.
   ErrorStatus stopAcquisition();
   // One software trigger: the device measures one batch of "ScanLineCount" profiles.
   ErrorStatus triggerSoftware();
   // Polls one batch: clears `batch` and fills it with what the device's reply carries (nothing
   // for a device that has no data yet). The batch must be as wide as the profiler's
   // "DataPointsPerProfile"; timeoutMs is a positive wait in ms, or -1 to wait without limit.
-  // A polled batch is never post-processed.
+  // A connection lost while the request waits ends it at once with -2. A polled batch is never
+  // post-processed.
   ErrorStatus retrieveBatchData(ProfileBatch& batch, int timeoutMs) const;
 
   // Registers the application's acquisition callback (only while acquisition is stopped: -13
@@ -110,7 +117,10 @@ class ORBISK_API Profiler {
   // the batch BATCH_FLAG_INCOMPLETE), post-processes it (noise removal, alignment, blind-spot
   // filtering, as the current user set says) and calls `callback` with it and `userData`. Every
   // outcome arrives as the batch's getErrorStatus(): -9 when the time budget ran out (the
-  // device's acquisition is then stopped and started again), -16 when post-processing failed.
+  // device's acquisition is then stopped and started again, unless the application stopped or
+  // started it meanwhile), -16 when post-processing failed, -2 when the connection was lost
+  // (delivered also when the batch is empty). After -2, or after -12 when the device stopped
+  // acquiring by itself, the thread pauses until the next startAcquisition.
   // A budget of 0 or below puts no limit on the gathering, but each request then waits at most
   // 4000 ms for the device. Registering again after a stop replaces the callback and userData
   // and keeps the thread.

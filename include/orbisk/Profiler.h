@@ -6,10 +6,14 @@
 //
 // Thread safety: copies of a handle share one connection. Requests are serialised on it, so
 // queries, settings and retrievals may be issued from several threads; the cached description
-// is guarded by a lock of its own. connect and disconnect must not run concurrently with other
-// calls on the same profiler, and a Parameter* taken from currentUserSet() is valid only until
-// the next connect. discoverProfilers may be called from any thread. An acquisition callback
-// runs on a thread of the library; see registerAcquisitionCallback for what it must not do.
+// is guarded by a lock of its own. startAcquisition, stopAcquisition and disconnect may race
+// each other on different threads: the device and the callback thread end as the call that
+// reached the device last says, and a stop that returned 0 leaves the device stopped with no
+// callback cycle under way. Otherwise connect and disconnect must not run concurrently with
+// other calls on the same profiler, and a Parameter* taken from currentUserSet() is valid only
+// until the next connect. discoverProfilers may be called from any thread. An acquisition
+// callback runs on a thread of the library; see registerAcquisitionCallback for what it must not
+// do.
 //
 // A lost connection (reported to ProfilerEvent callbacks as PROFILER_EVENT_DISCONNECTED): a
 // request waiting for its reply when the connection goes ends with -2 "Device is disconnected,
@@ -109,6 +113,8 @@ class ORBISK_API Profiler {
   ErrorStatus getAcquisitionStatus(AcquisitionStatus& status);
   // Starts acquisition on the device (waiting up to 2000 ms for its answer).
   ErrorStatus startAcquisition();
+  // Stops acquisition on the device; once the device accepted, waits until the callback thread
+  // (if any) has paused, or until a start on another thread has superseded this stop.
   ErrorStatus stopAcquisition();
   // One software trigger: the device measures one batch of "ScanLineCount" profiles. One
   // request at a time travels on a connection: in callback mode the callback thread keeps a
@@ -123,7 +129,8 @@ class ORBISK_API Profiler {
   // The device bounds each batch request as well, by its "BatchRetrievalTimeout" (ms): with no
   // profiles by then it answers, and the call returns -9 "Data retrieval has timed out. Please
   // increase the value of the \"BatchRetrievalTimeout\" parameter.", so -1 does not wait
-  // longer than that either. A polled batch is never post-processed.
+  // longer than that either. A connection lost while the request waits ends it at once with -2.
+  // A polled batch is never post-processed.
   ErrorStatus retrieveBatchData(ProfileBatch& batch, int timeoutMs) const;
 
   // Registers the application's acquisition callback (only while acquisition is stopped: -13
@@ -133,7 +140,10 @@ class ORBISK_API Profiler {
   // the batch BATCH_FLAG_INCOMPLETE), post-processes it (noise removal, alignment, blind-spot
   // filtering, as the current user set says) and calls `callback` with it and `userData`. Every
   // outcome arrives as the batch's getErrorStatus(): -9 when the time budget ran out (the
-  // device's acquisition is then stopped and started again), -16 when post-processing failed.
+  // device's acquisition is then stopped and started again, unless the application stopped or
+  // started it meanwhile), -16 when post-processing failed, -2 when the connection was lost
+  // (delivered also when the batch is empty). After -2, or after -12 when the device stopped
+  // acquiring by itself, the thread pauses until the next startAcquisition.
   // A budget of 0 or below puts no limit on the gathering, but each request then waits at most
   // 4000 ms for the device. Each request is also bounded by the device's "BatchRetrievalTimeout",
   // as for polling: a device with no profiles by then ends the batch with -9 and the

@@ -7,7 +7,9 @@
 //
 // Thread safety: the description and the user set never change after loading, so any threads
 // may read them. Start, stop and retrieval share one acquisition flag; an application that calls
-// them from different threads orders the calls itself. An acquisition callback runs on the
+// them from different threads orders the calls itself, and the flag and the replay thread always
+// follow the call that came last: a stop returns once the replay thread has paused or a start on
+// another thread has superseded the stop. An acquisition callback runs on the
 // virtual profiler's replay thread; it must not call stopAcquisition (which waits for that
 // thread) nor release the last handle of its virtual profiler.
 

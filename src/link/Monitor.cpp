@@ -1,11 +1,18 @@
 #include "link/Monitor.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 
 namespace vantrel {
 
+Monitor::Monitor() : lostSignal(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
 Monitor::~Monitor() {
   stop();
+  if (lostSignal >= 0) ::close(lostSignal);
   std::vector<Notification> remaining;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -75,7 +82,18 @@ void Monitor::on_event_connected(const zmq_event_t&, const char*) {
   disconnected = false;
 }
 
+void Monitor::drainLostConnectionSignal() {
+  uint64_t raised = 0;
+  if (lostSignal >= 0) (void)!::read(lostSignal, &raised, sizeof(raised));
+}
+
 void Monitor::on_event_disconnected(const zmq_event_t&, const char*) {
+  // Counted before the signal is raised, so a request woken by it sees the new count.
+  lostConnections.fetch_add(1);
+  if (lostSignal >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(lostSignal, &one, sizeof(one));
+  }
   std::vector<Notification> finished;
   {
     std::lock_guard<std::mutex> lock(mutex);

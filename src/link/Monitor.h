@@ -4,10 +4,16 @@
 // currently disconnected, and reports each lost connection as event 1 to the callback
 // registered for it.
 //
-// Thread safety: addCallback, removeCallback and isDisconnected may be called from any thread.
-// start()/stop() belong to the owning client (under its state lock). The lost-connection
-// callback runs on a notification thread of its own, without any lock held, so it may
-// register or unregister callbacks and may disconnect or destroy its client; it must not throw.
+// Each lost connection is also counted and raises a signal that a request waiting for its
+// reply polls beside its socket, so that the request ends at once instead of waiting for a reply
+// that cannot come (ZmqClientImpl).
+//
+// Thread safety: addCallback, removeCallback, isDisconnected and lostConnectionCount may be
+// called from any thread; drainLostConnectionSignal only by the one request waiting on the
+// client's socket (under the client's socket lock). start()/stop() belong to the owning client
+// (under its state lock). The lost-connection callback runs on a notification thread of its own,
+// without any lock held, so it may register or unregister callbacks and may disconnect or
+// destroy its client; it must not throw.
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +43,7 @@ class Monitor : public zmq::monitor_t {
   static constexpr int kAllEvents = 0xFFFF;
   static constexpr int kPollMs = 500;
 
-  Monitor() = default;
+  Monitor();
   ~Monitor() override;
 
   // False for an empty callback or an id that already has one (the earlier one stays).
@@ -45,6 +51,13 @@ class Monitor : public zmq::monitor_t {
   // Removes the callback of eventId, if any.
   void removeCallback(int eventId);
   bool isDisconnected() const;
+
+  // The lost connections seen so far (disconnected events, on every connection of the client).
+  uint64_t lostConnectionCount() const { return lostConnections.load(); }
+  // A descriptor that becomes readable with each lost connection and stays so until drained;
+  // -1 when the system gave none (then nothing wakes a waiting request early).
+  int lostConnectionDescriptor() const { return lostSignal; }
+  void drainLostConnectionSignal();
 
   // Starts the socket monitor on `socket` (before it connects, so no event is missed) and the
   // loop thread that dispatches its events. A ZeroMQ failure leaves the connection unmonitored.
@@ -65,6 +78,8 @@ class Monitor : public zmq::monitor_t {
   void notifyLostConnection();
 
   std::atomic<bool> stopFlag{false};
+  std::atomic<uint64_t> lostConnections{0};
+  int lostSignal = -1;           // an eventfd, made by the constructor
   bool monitoredSocket = false;  // touched only by start()/stop() of the owner
   mutable std::mutex mutex;
   std::map<int32_t, Callback> callbacks;

@@ -6,10 +6,11 @@
 // with -ffp-contract=off, so no variant fuses a multiply and an add), so all give the same
 // values. A build configured with ORBISK_AVX512_CLONES=OFF leaves the AVX-512 variant out
 // (ORBISK_NO_AVX512_CLONES), so that the AVX2 variant runs there.
-// Left out under AddressSanitizer, whose run-time does not resolve such functions reliably.
+// Left out under AddressSanitizer and ThreadSanitizer, whose run-times do not resolve such
+// functions reliably (a ThreadSanitizer build crashes in their dispatch when it loads).
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(__SANITIZE_ADDRESS__)
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #if defined(ORBISK_NO_AVX512_CLONES)
 #define ORBISK_WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else

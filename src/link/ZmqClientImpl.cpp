@@ -2,7 +2,10 @@
 
 #include <zmq.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 
 #include "link/HostNetwork.h"
 #include "link/StatusMessages.h"
@@ -58,24 +61,70 @@ class ReceiveTimeoutGuard {
   void* socket = nullptr;
 };
 
+// Waits for the reply to the request just sent, for the socket's receive time-out (-1: no
+// limit), and receives its first frame into `reply`. The wait ends early, with a transport
+// error, when the monitor reports a lost connection after `lostBefore`: a request lost with its
+// TCP connection never gets a reply, and ZeroMQ would otherwise let it wait out its time-out.
+RequestOutcome receiveReply(void* socket, Monitor& monitor, uint64_t lostBefore,
+                            ReceivedMessage& reply) {
+  int timeoutMs = ZmqClientImpl::kDefaultTimeoutMs;
+  size_t size = sizeof(timeoutMs);
+  if (zmq_getsockopt(socket, ZMQ_RCVTIMEO, &timeoutMs, &size) != 0) {
+    return transportError(zmq_errno());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const int signal = monitor.lostConnectionDescriptor();
+  for (;;) {
+    long waitMs = -1;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      waitMs = std::max<long>(0, static_cast<long>(left.count()));
+    }
+    zmq_pollitem_t items[] = {{socket, 0, ZMQ_POLLIN, 0}, {nullptr, signal, ZMQ_POLLIN, 0}};
+    if (zmq_poll(items, signal >= 0 ? 2 : 1, waitMs) < 0) {
+      const int error = zmq_errno();
+      if (error == EINTR) continue;
+      return transportError(error);
+    }
+    if (items[0].revents & ZMQ_POLLIN) {
+      if (zmq_msg_recv(reply.frame(), socket, ZMQ_DONTWAIT) >= 0) return RequestOutcome();
+      const int error = zmq_errno();
+      reply.clear();
+      // EAGAIN: the socket held only a late reply to an earlier request, which it dropped.
+      if (error != EAGAIN) return transportError(error);
+    }
+    if (signal >= 0 && (items[1].revents & ZMQ_POLLIN)) monitor.drainLostConnectionSignal();
+    // Checked on every wake-up, so a loss signalled before this request was sent (and drained
+    // now) does not end it, while one counted after it always does.
+    if (monitor.lostConnectionCount() != lostBefore) {
+      return RequestOutcome{RequestOutcome::kTransport, orbisk::kDisconnectedMessage};
+    }
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+      return RequestOutcome{RequestOutcome::kTimeout, kReceiveTimedOut};
+    }
+  }
+}
+
 // One send and one receive on a request socket; the reply's first frame lands in `reply`, which
 // is empty when the exchange failed.
-RequestOutcome exchange(void* socket, const std::string& text, bool overrideReceiveTimeout,
-                        int timeoutMs, ReceivedMessage& reply) {
+RequestOutcome exchange(void* socket, Monitor& monitor, const std::string& text,
+                        bool overrideReceiveTimeout, int timeoutMs, ReceivedMessage& reply) {
   ReceiveTimeoutGuard guard(socket, overrideReceiveTimeout, timeoutMs);
   if (guard.failure.errorKind != RequestOutcome::kNone) return guard.failure;
 
+  // Read before sending: only a connection lost after that can have taken this request along.
+  const uint64_t lostBefore = monitor.lostConnectionCount();
   if (zmq_send(socket, text.data(), text.size(), 0) < 0) {
     const int error = zmq_errno();
     if (error == EAGAIN) return RequestOutcome{RequestOutcome::kTimeout, kSendTimedOut};
     return transportError(error);
   }
 
-  if (zmq_msg_recv(reply.frame(), socket, 0) < 0) {
-    const int error = zmq_errno();
+  const RequestOutcome received = receiveReply(socket, monitor, lostBefore, reply);
+  if (received.errorKind != RequestOutcome::kNone) {
     reply.clear();
-    if (error == EAGAIN) return RequestOutcome{RequestOutcome::kTimeout, kReceiveTimedOut};
-    return transportError(error);
+    return received;
   }
   // Only the first frame counts; drain any further ones so the socket is ready for the next
   // request.
@@ -198,7 +247,8 @@ std::shared_ptr<const ReceivedMessage> ZmqClientImpl::requestMessage(const std::
     if (!socket || !socket->handle()) {
       outcome = transportError(ENOTSOCK);
     } else {
-      outcome = exchange(socket->handle(), text, overrideReceiveTimeout, timeoutMs, *reply);
+      outcome =
+          exchange(socket->handle(), monitor, text, overrideReceiveTimeout, timeoutMs, *reply);
     }
     setError(outcome.errorKind, outcome.errorText);
     if (outcome.errorKind == RequestOutcome::kNone) heartbeat.touch();

@@ -10,6 +10,12 @@
 // locks stateMutex itself; disconnect() expects the caller to hold it. One exchange at a time
 // travels on the socket; concurrent requests queue. Never call disconnect() or destroy the
 // client while holding the socket lock (there is no way to do that from outside anyway).
+//
+// A request waiting for its reply when the monitor reports the connection lost (a disconnected
+// event after the request was sent) ends at once as a transport error with the text "Device is
+// disconnected, please check the device status.": its reply went with the connection. A peer
+// that is only slow keeps the request's receive time-out; a request sent while the connection
+// is down waits for ZeroMQ's reconnection within that time-out as before.
 
 #include <functional>
 #include <memory>
@@ -92,8 +98,9 @@ class ZmqClientImpl {
  private:
   void heartbeatBeat();
   // Sends `text` as one frame and returns the first frame of the reply; empty when the exchange
-  // failed (then outcome says why). With overrideReceiveTimeout, timeoutMs (-1: no limit) is
-  // the receive time-out of this exchange only. Records the outcome as the client's last error.
+  // failed (then outcome says why), also when the connection was lost while it waited. With
+  // overrideReceiveTimeout, timeoutMs (-1: no limit) is the receive time-out of this exchange
+  // only. Records the outcome as the client's last error.
   std::shared_ptr<const ReceivedMessage> requestMessage(const std::string& text,
                                                         bool overrideReceiveTimeout, int timeoutMs,
                                                         RequestOutcome& outcome);

@@ -79,24 +79,40 @@ void CallbackBlock::resumeWith(ProfileBatch batch, int32_t scanLineCount,
   inputs.batch = std::move(batch);
   inputs.scanLineCount = scanLineCount;
   ++inputs.batchGeneration;
+  inputs.start = ++starts;
   if (retrievalTimeoutMs) budgetMs = *retrievalTimeoutMs;
   if (!isRunning.load()) return;
   currentState = kRunning;
   condition.notify_all();
 }
 
-void CallbackBlock::pause() {
-  std::unique_lock<std::mutex> lock(mutex);
-  if (currentState == kPaused) return;
-  currentState = kPauseRequested;
-  condition.notify_all();
-  if (onCallbackThread() || !thread.joinable()) return;
-  condition.wait(lock, [this]() { return currentState == kPaused || !isRunning.load(); });
+void CallbackBlock::pause() { waitUntilPaused(requestPause()); }
+
+uint64_t CallbackBlock::requestPause() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (currentState != kPaused) {
+    currentState = kPauseRequested;
+    condition.notify_all();
+  }
+  return starts;
 }
 
-void CallbackBlock::requestPauseIfRunning() {
+void CallbackBlock::waitUntilPaused(uint64_t start) {
+  std::unique_lock<std::mutex> lock(mutex);
+  if (onCallbackThread() || !thread.joinable()) return;
+  condition.wait(lock, [this, start]() {
+    return currentState == kPaused || starts != start || !isRunning.load();
+  });
+}
+
+void CallbackBlock::pauseAfterCycle(uint64_t start) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (currentState == kRunning) currentState = kPauseRequested;
+  if (currentState == kRunning && starts == start) currentState = kPauseRequested;
+}
+
+bool CallbackBlock::runningFor(uint64_t start) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return currentState == kRunning && starts == start;
 }
 
 CallbackBlock::CycleInputs CallbackBlock::cycleInputs() const {

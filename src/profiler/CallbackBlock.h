@@ -11,11 +11,13 @@
 //   block->pause();                          // stop: returns once no cycle is under way
 //   block->shutdown();                       // owner going away: ends (joins) the thread
 //
-// State: kPaused after creation; resumeWith sets kRunning; pause (or a cycle that finds
-// the device idle, requestPauseIfRunning) sets kPauseRequested, and the thread answers with
-// kPaused when it next looks. The thread wakes on every change of state, so a pause that follows
-// a resume before the thread saw it is answered at once, and a resume that follows a pause
-// request is never lost.
+// State: kPaused after creation; resumeWith sets kRunning and counts a new start; pause (or a
+// cycle that finds the device idle, pauseAfterCycle) sets kPauseRequested, and the thread
+// answers with kPaused when it next looks. The thread wakes on every change of state, so a pause
+// that follows a resume before the thread saw it is answered at once, and a resume that follows
+// a pause request is never lost. The count of starts keeps threads from undoing each other: a
+// pause waits for kPaused or for a newer start than the one it paused (which supersedes it, so
+// the thread may never report kPaused), and a cycle pauses only the start it ran for.
 //
 // Thread safety: every member may be called from any thread. The mutex guards the state, the
 // cycle parameters, the replacement of the batch and the callback; no lock is held while a cycle
@@ -51,6 +53,8 @@ class CallbackBlock : public std::enable_shared_from_this<CallbackBlock> {
     int32_t scanLineCount = 0;
     // Counts the batches resumeWith installed, so a cycle can tell a new batch from the last.
     uint64_t batchGeneration = 0;
+    // The start the cycle runs for (the count of resumeWith calls).
+    uint64_t start = 0;
   };
 
   CallbackBlock() = default;
@@ -74,12 +78,19 @@ class CallbackBlock : public std::enable_shared_from_this<CallbackBlock> {
   // delivered batch, optionally a new retrieval budget, then resumes.
   void resumeWith(ProfileBatch batch, int32_t scanLineCount,
                   std::optional<int32_t> retrievalTimeoutMs);
-  // A stop: unless paused already, requests the pause and waits until the thread reports
-  // kPaused (also when the thread requested the pause itself). On the callback thread it only
-  // requests the pause, which takes effect when the current cycle has ended.
+  // A stop: waitUntilPaused(requestPause()).
   void pause();
-  // From a cycle: kRunning becomes kPauseRequested, so the thread pauses after this cycle.
-  void requestPauseIfRunning();
+  // Unless paused already, requests the pause; returns the start it pauses, for waitUntilPaused.
+  uint64_t requestPause();
+  // Waits until the thread reports kPaused, a start newer than `start` has superseded the pause,
+  // or the block is shut down. Returns at once on the callback thread (the pause takes effect
+  // when the current cycle has ended) and when there is no thread.
+  void waitUntilPaused(uint64_t start);
+  // From a cycle that ran for `start`: if that start is still the one running, kRunning becomes
+  // kPauseRequested, so the thread pauses after this cycle. A later start is left running.
+  void pauseAfterCycle(uint64_t start);
+  // Whether `start` is the current start and still running (no pause requested).
+  bool runningFor(uint64_t start) const;
 
   CycleInputs cycleInputs() const;
   int32_t retrievalTimeoutMs() const;
@@ -96,6 +107,7 @@ class CallbackBlock : public std::enable_shared_from_this<CallbackBlock> {
   mutable std::mutex mutex;
   std::condition_variable condition;  // every change of `currentState` and `isRunning`
   State currentState = kPaused;
+  uint64_t starts = 0;  // resumeWith calls so far
   std::atomic<bool> isRunning{true};
   CycleInputs inputs;
   int32_t budgetMs = kInitialRetrievalTimeoutMs;

@@ -149,12 +149,10 @@ ErrorStatus ProfilerImpl::disconnect() {
   }
   client->setReceiveTimeout(ZmqClientImpl::kDefaultTimeoutMs);
   pauseCallbackThread();
-  const ErrorStatus status = stopAcquisition();
-  if (succeeded(status)) {
-    std::lock_guard<std::mutex> lock(client->stateMutex);
-    client->disconnect();
-  }
-  return status;
+  if (!isConnected()) return notConnectedStatus();
+  // The connection closes together with the stop, so that no start on another thread can fall
+  // between the two and leave the device acquiring.
+  return stopAndPause(true);
 }
 
 ErrorStatus ProfilerImpl::getProfilerInfo(ProfilerInfo& out) {
@@ -233,20 +231,47 @@ ErrorStatus ProfilerImpl::getAcquisitionStatus(AcquisitionStatus& status) {
 
 ErrorStatus ProfilerImpl::startAcquisition() {
   if (!isConnected()) return notConnectedStatus();
-  const ReceiveTimeoutScope timeout(client, kAcquisitionStartTimeoutMs);
-  const ErrorStatus status =
-      executeCommand(client, commandRequest(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
-  if (!succeeded(status)) return status;
-  if (block()) return prepareCallbackBlock();
+  std::lock_guard<std::mutex> order(acquisitionMutex);
+  const std::shared_ptr<CallbackBlock> existing = block();
+  PreparedStart prepared;
+  {
+    const ReceiveTimeoutScope timeout(client, kAcquisitionStartTimeoutMs);
+    const ErrorStatus status = executeCommand(client, commandRequest(vocab::kCmdAcquisitionStart),
+                                              vocab::kAcquisitionStart);
+    if (!succeeded(status)) return status;
+    if (!existing) return ErrorStatus();
+    const ErrorStatus prepare = prepareCallbackBlock(prepared);
+    if (!succeeded(prepare)) return prepare;
+  }
+  // Resumed once the socket's time-out is back: restoring it waits for the socket, which the
+  // callback thread's first batch request would otherwise hold for as long as it waits.
+  existing->resumeWith(std::move(prepared.batch), prepared.lines, prepared.budgetMs);
   return ErrorStatus();
 }
 
 ErrorStatus ProfilerImpl::stopAcquisition() {
   if (!isConnected()) return notConnectedStatus();
-  const ErrorStatus status =
-      executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
-  if (!succeeded(status)) return status;
-  pauseCallbackThread();
+  return stopAndPause(false);
+}
+
+ErrorStatus ProfilerImpl::stopAndPause(bool thenDisconnect) {
+  const std::shared_ptr<CallbackBlock> existing = block();
+  uint64_t pausedStart = 0;
+  {
+    // The pause is requested before another start or the callback thread's restart can speak
+    // to the device, so neither can follow this stop unnoticed.
+    std::lock_guard<std::mutex> order(acquisitionMutex);
+    const ErrorStatus status =
+        executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
+    if (!succeeded(status)) return status;
+    if (existing) pausedStart = existing->requestPause();
+    if (thenDisconnect) {
+      std::lock_guard<std::mutex> lock(client->stateMutex);
+      client->disconnect();
+    }
+  }
+  // Not under the lock: the cycle under way may still need it for its end.
+  if (existing) existing->waitUntilPaused(pausedStart);
   return ErrorStatus();
 }
 
@@ -370,21 +395,18 @@ ErrorStatus ProfilerImpl::readCallbackRetrievalTimeout(int& ms) {
   return ErrorStatus();
 }
 
-ErrorStatus ProfilerImpl::prepareCallbackBlock() {
-  const std::shared_ptr<CallbackBlock> existing = block();
-  if (!existing) return ErrorStatus();
+ErrorStatus ProfilerImpl::prepareCallbackBlock(PreparedStart& prepared) {
   int lines = 0;
   ErrorStatus status = readScanLineCount(lines);
   if (!succeeded(status)) return status;
   int points = 0;
   status = readDataPointsPerProfile(points);
   if (!succeeded(status)) return status;
-  ProfileBatch batch(static_cast<std::size_t>(points));
-  batch.reserve(static_cast<std::size_t>(lines));
+  prepared.batch = ProfileBatch(static_cast<std::size_t>(points));
+  prepared.batch.reserve(static_cast<std::size_t>(lines));
+  prepared.lines = lines;
   int budget = 0;
-  std::optional<int32_t> newBudget;
-  if (succeeded(readCallbackRetrievalTimeout(budget))) newBudget = budget;
-  existing->resumeWith(std::move(batch), lines, newBudget);
+  if (succeeded(readCallbackRetrievalTimeout(budget))) prepared.budgetMs = budget;
   return ErrorStatus();
 }
 
@@ -450,15 +472,19 @@ void ProfilerImpl::fetchAndDispatchBatch() {
   const std::size_t capacityBefore = impl.depth.capacity();
   ErrorStatus status;
   try {
-    status = retrieveCallbackBatch(impl);
+    status = retrieveCallbackBatch(impl, inputs.start);
   } catch (const std::exception&) {
     // A reply whose rows cannot be allocated.
     status = unexpectedResponseStatus();
   }
   impl.setErrorStatus(status);
-  if (status.code == ErrorStatus::STATUS_ACQUISITION_STATE_ERROR) existing->requestPauseIfRunning();
+  const bool connectionLost = status.code == ErrorStatus::STATUS_DEVICE_ERROR;
+  if (status.code == ErrorStatus::STATUS_ACQUISITION_STATE_ERROR || connectionLost) {
+    existing->pauseAfterCycle(inputs.start);
+  }
 
-  const bool deliver = impl.height() > 0 || status.code == ErrorStatus::STATUS_TIMEOUT;
+  const bool deliver =
+      impl.height() > 0 || status.code == ErrorStatus::STATUS_TIMEOUT || connectionLost;
   // Rows the decoder or the padding may write this cycle, for the next reset.
   dirtyRows = std::max(impl.height(), deliver ? lines : 0);
   wholeStorageDirty = impl.depth.capacity() != capacityBefore;
@@ -478,7 +504,7 @@ void ProfilerImpl::fetchAndDispatchBatch() {
   existing->deliver(batch);
 }
 
-ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch) {
+ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_t start) {
   if (!isConnected()) return notConnectedStatus();
   const std::shared_ptr<CallbackBlock> existing = block();
   if (!existing)
@@ -494,7 +520,7 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch) {
   while (unlimited || remaining > 0) {
     const auto t0 = std::chrono::steady_clock::now();
     waitForDecode();
-    if (existing->state() != CallbackBlock::kRunning) {
+    if (!existing->runningFor(start)) {
       return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_STATE_ERROR, kNotAcquiringMessage);
     }
     // Each pass has its own message, which its decode task keeps alive; the decode still ends
@@ -526,9 +552,17 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch) {
     }
   }
   waitForDecode();
-  // Restarting acquisition lets the device begin a fresh batch.
-  executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
-  executeCommand(client, commandRequest(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
+  {
+    // Restarting acquisition lets the device begin a fresh batch, but only for the start this
+    // retrieval ran for: after the application's stop (or its next start) the restart would
+    // leave the device in a state that nobody asked for.
+    std::lock_guard<std::mutex> order(acquisitionMutex);
+    if (!existing->runningFor(start)) {
+      return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_STATE_ERROR, kNotAcquiringMessage);
+    }
+    executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
+    executeCommand(client, commandRequest(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
+  }
   return ErrorStatus(ErrorStatus::STATUS_TIMEOUT, kCallbackBudgetMessage);
 }
 

@@ -5,12 +5,18 @@
 // and every connect, query, setting, acquisition command and polled retrieval.
 //
 // Thread safety: the cached description is read and written under infoMutex; the connection
-// state is read under the client's state lock and requests are serialised by the client. connect
-// and disconnect reload or close what other calls use, so they must not run concurrently with
-// other calls on the same profiler.
+// state is read under the client's state lock and requests are serialised by the client. The
+// acquisition commands (start, stop, and the callback thread's restart after an exhausted
+// budget) and what they do to the callback block are ordered by acquisitionMutex, so the device
+// and the block end in the state of the command that came last: a stop that returned success
+// leaves the device stopped and no cycle under way, also when a start on another thread or the
+// callback thread's restart raced it. connect and disconnect reload or close what other calls
+// use, so they must not run concurrently with other calls on the same profiler; start and stop
+// may run on any thread, also concurrently with each other and with disconnect.
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "link/ReceivedMessage.h"
@@ -92,10 +98,16 @@ class ProfilerImpl {
   int getCallbackState();
   ErrorStatus readCallbackRetrievalTimeout(int& ms);
   // One cycle of the callback thread: reset the batch, retrieve into it, post-process it and
-  // hand it to the callback. Runs only on the callback thread.
+  // hand it to the callback. A retrieval that ends because the device stopped by itself (-12)
+  // or the connection was lost (-2) pauses the thread until the next start, unless another
+  // start has come meanwhile; a batch of a lost connection is delivered, empty or not, so the
+  // application learns why batches stop. Runs only on the callback thread.
   void fetchAndDispatchBatch();
-  // The retrieval with a time budget: the lines of several replies into one batch.
-  ErrorStatus retrieveCallbackBatch(ProfileBatchImpl& batch);
+  // The retrieval with a time budget for the start `start` of the callback block: the lines of
+  // several replies into one batch. It ends with -12 as soon as that start is no longer the one
+  // running (stopped or superseded), and restarts acquisition after an exhausted budget only
+  // while it still is, deciding that under acquisitionMutex.
+  ErrorStatus retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_t start);
 
   // Declared in the order of their release: the callback block goes first, the description last.
  private:
@@ -112,7 +124,18 @@ class ProfilerImpl {
   // under way, unless called from the callback itself), and what a start does to an existing
   // block (a new batch, the rows and budget from the current user set, then running).
   void pauseCallbackThread();
-  ErrorStatus prepareCallbackBlock();
+  // Sends AcquisitionStop and, when the device accepts it, requests the callback thread's pause
+  // (and closes the connection, with thenDisconnect) under acquisitionMutex; then waits until
+  // the thread has paused or a later start has superseded the pause.
+  ErrorStatus stopAndPause(bool thenDisconnect);
+  // What a start hands the callback block: a new batch, the rows of a delivered batch and the
+  // retrieval budget (none when it could not be read; the previous one stays).
+  struct PreparedStart {
+    ProfileBatch batch{1};
+    int lines = 0;
+    std::optional<int32_t> budgetMs;
+  };
+  ErrorStatus prepareCallbackBlock(PreparedStart& prepared);
   ErrorStatus readBoundedInt(const char* name, int maximum, int& value);
   // Puts the batch of a cycle back to empty: no rows, status, flags and valid rows cleared, and
   // every row a previous cycle may have written (all storage of a new batch) back to NaN depth
@@ -122,6 +145,10 @@ class ProfilerImpl {
   // The block, or null before the first registration.
   std::shared_ptr<CallbackBlock> block() const;
 
+  // Held from sending an acquisition command to the change of the callback block's state that
+  // goes with it. Taken before the client's locks and the block's lock; never held while
+  // waiting for the callback thread.
+  std::mutex acquisitionMutex;
   mutable std::mutex blockMutex;
   std::shared_ptr<CallbackBlock> callbackBlock;  // guarded by blockMutex; set once, kept
   // Used only by the callback thread: which batch the last cycle used and how many of its rows

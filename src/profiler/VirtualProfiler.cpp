@@ -57,8 +57,8 @@ VirtualProfilerImpl::~VirtualProfilerImpl() {
 }
 
 ErrorStatus VirtualProfilerImpl::startAcquisition() {
-  acquiring = true;
   std::lock_guard<std::mutex> lock(blockMutex);
+  acquiring = true;
   if (callbackBlock) {
     callbackBlock->resumeWith(replayBatch, static_cast<int32_t>(recordedBatch.height()),
                               std::nullopt);
@@ -67,14 +67,18 @@ ErrorStatus VirtualProfilerImpl::startAcquisition() {
 }
 
 ErrorStatus VirtualProfilerImpl::stopAcquisition() {
-  acquiring = false;
   std::shared_ptr<CallbackBlock> block;
+  uint64_t pausedStart = 0;
   {
+    // The flag and the block change together, so a start on another thread cannot fall between
+    // them.
     std::lock_guard<std::mutex> lock(blockMutex);
+    acquiring = false;
     block = callbackBlock;
+    if (block) pausedStart = block->requestPause();
   }
-  // Waits until the replay thread has paused (returns at once when it is paused already).
-  if (block) block->pause();
+  // Waits until the replay thread has paused or a later start has superseded this stop.
+  if (block) block->waitUntilPaused(pausedStart);
   return ErrorStatus();
 }
 

@@ -6,7 +6,10 @@
 // Thread safety: userSet, info and recordedBatch are written only while loading, before the
 // object is shared, and only read afterwards. `acquiring` is atomic so that concurrent start,
 // stop and retrieval are well defined; their order is the application's. blockMutex guards the
-// callback block's pointer and the replay batch; the block's own lock guards its state. The
+// callback block's pointer and the replay batch, and start and stop change `acquiring` and the
+// block's state together under it, so the two always agree with the call that came last; a stop
+// waits (without the lock) until the replay thread has paused or a later start has superseded
+// it. The block's own lock guards its state. The
 // replay thread never touches this object: it holds its own references to the recorded batch
 // and to the block, so a virtual profiler released from its own callback does not pull them
 // from under the running cycle.

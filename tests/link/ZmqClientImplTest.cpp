@@ -2,11 +2,13 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Watchdog.h"
 #include "emulator/DeviceEmulator.h"
 #include "link/LinkTestSupport.h"
 #include "link/ZmqClientImpl.h"
@@ -213,6 +215,52 @@ TEST(RequestClient, DisconnectWakesAThreadBlockedInReceive) {
   EXPECT_EQ(outcome.errorKind, RequestOutcome::kTransport);
   EXPECT_FALSE(outcome.errorText.empty());
   EXPECT_EQ(client->currentState(), ZmqClientImpl::kIdle);
+}
+
+// A request whose connection is lost while it waits ends at once with the reason, whatever its
+// time-out (-1 included); a peer that is only slow keeps the time-out. After the device is back,
+// requests go through again.
+TEST(RequestClient, ALostConnectionEndsTheWaitingRequestAtOnce) {
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = linktest::connectedClient(device.address());
+  ASSERT_TRUE(client);
+
+  // Slow, not gone: the time-out runs out as before.
+  device.injectNext("", Reply::none());
+  RequestOutcome slow;
+  const auto slowStart = std::chrono::steady_clock::now();
+  client->requestReplyString("slow", true, 300, slow);
+  EXPECT_EQ(slow.errorKind, RequestOutcome::kTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - slowStart, std::chrono::milliseconds(290));
+
+  for (int timeoutMs : {-1, 60000}) {
+    device.clearRequests();
+    device.injectNext("", Reply::none());
+    // A request that never returned would hang the test: the watchdog ends it instead.
+    testsupport::Watchdog watchdog("a request on a lost connection", std::chrono::seconds(20));
+    auto waiting = watchdog.run([&]() {
+      RequestOutcome outcome;
+      const std::string reply = client->requestReplyString("wait", true, timeoutMs, outcome);
+      EXPECT_TRUE(reply.empty());
+      return outcome;
+    });
+    ASSERT_TRUE(device.waitForRequests(1, linktest::kGenerous)) << timeoutMs;
+    const auto lost = std::chrono::steady_clock::now();
+    device.stop();
+    const RequestOutcome outcome = waiting.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::seconds(1)) << timeoutMs;
+    EXPECT_EQ(outcome.errorKind, RequestOutcome::kTransport) << timeoutMs;
+    EXPECT_EQ(outcome.errorText, "Device is disconnected, please check the device status.");
+    EXPECT_EQ(client->errorState(), RequestOutcome::kTransport);
+    EXPECT_EQ(client->currentState(), ZmqClientImpl::kConnected);
+
+    ASSERT_TRUE(device.start()) << timeoutMs;
+    EXPECT_TRUE(linktest::waitUntil([&]() {
+      return client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000) != "";
+    })) << timeoutMs;
+  }
 }
 
 TEST(RequestClient, ReconnectAndTwoClientsInOneProcess) {

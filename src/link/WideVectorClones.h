@@ -9,8 +9,18 @@
 // Left out under AddressSanitizer and ThreadSanitizer, whose run-times do not resolve such
 // functions reliably (a ThreadSanitizer build crashes in their dispatch when it loads).
 
+// GCC names the sanitizers with macros; clang answers __has_feature instead.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORBISK_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORBISK_UNDER_SANITIZER 1
+#endif
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    !defined(ORBISK_UNDER_SANITIZER)
 #if defined(ORBISK_NO_AVX512_CLONES)
 #define ORBISK_WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else

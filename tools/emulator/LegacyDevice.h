@@ -124,6 +124,11 @@ class LegacyDevice {
 // The emulator and the legacy device it serves, kept together.
 struct LegacyDevice::Started {
   explicit Started(LegacyDeviceProfile profile);
+  // The serving thread answers through the device's handlers, so it ends before the device goes
+  // (members go in reverse order: the device first).
+  ~Started() { emulator.stop(); }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
   int port() const { return emulator.port(); }
   DeviceEmulator emulator;
   LegacyDevice device;

@@ -4,8 +4,8 @@
 
 #include <iostream>
 
-#include "legacy/LegacyReplyJson.h"
 #include "link/CommandPath.h"
+#include "link/JsonDocument.h"
 #include "link/ProtocolVocabulary.h"
 
 namespace vantrel {
@@ -28,9 +28,11 @@ void reportParseError(const std::string& reason) {
 }
 
 bool parseLegacyJson(const char* begin, const char* end, Json::Value& document) {
+  Json::Value parsed;
   std::string reason;
-  if (parseFirstJsonValue(std::string_view(begin, static_cast<size_t>(end - begin)), document,
-                          &reason)) {
+  if (orbisk::parseJsonDocument(std::string_view(begin, static_cast<size_t>(end - begin)), parsed,
+                                &reason)) {
+    document.swap(parsed);
     return true;
   }
   document = Json::Value();

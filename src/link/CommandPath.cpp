@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "link/JsonDocument.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
 
@@ -101,20 +102,13 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
 }
 
 ErrorStatus parseReplyFrame(std::string_view frame, Json::Value& reply) {
-  try {
-    // A reply without content (also a zero-length frame) is never success.
-    if (frame.size() < kReplyPrefixSize) return malformedReply(kShortReplyReason);
-
-    const char* begin = frame.data() + kReplyPrefixSize;
-    const char* end = frame.data() + frame.size();
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(begin, end, &reply, &errors)) return malformedReply(errors);
-    return ErrorStatus();
-  } catch (const std::exception& error) {
-    // jsoncpp throws for documents nested too deeply.
-    return malformedReply(error.what());
+  // A reply without content (also a zero-length frame) is never success.
+  if (frame.size() < kReplyPrefixSize) return malformedReply(kShortReplyReason);
+  std::string reason;
+  if (!parseJsonDocument(frame.substr(kReplyPrefixSize), reply, &reason)) {
+    return malformedReply(reason);
   }
+  return ErrorStatus();
 }
 
 ErrorStatus parseCommandReply(std::string_view frame, Json::Value& reply,

@@ -1,6 +1,5 @@
 #include "link/DeviceDiscovery.h"
 
-#include <json/reader.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -8,9 +7,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "link/DeviceDescriptions.h"
+#include "link/JsonDocument.h"
 #include "link/StatusMessages.h"
 
 namespace vantrel {
@@ -44,20 +43,11 @@ ProfilerInfo profilerInfoFromDocument(const Json::Value& document, const std::st
 }  // namespace
 
 Json::Value parseJsonText(const std::string& text, bool& ok) {
-  Json::CharReaderBuilder builder;
   Json::Value document;
-  std::string errors;
-  std::istringstream stream(text);
-  try {
-    ok = Json::parseFromStream(builder, stream, &document, &errors);
-  } catch (const std::exception& error) {
-    // jsoncpp refuses a document nested too deeply by throwing; on the discovery worker that
-    // would end the process.
-    ok = false;
-    errors = error.what();
-  }
+  std::string reason;
+  ok = parseJsonDocument(text, document, &reason);
   if (!ok) {
-    std::cout << kResponseParseErrorPrefix << errors << std::endl;
+    std::cout << kResponseParseErrorPrefix << reason << std::endl;
     return Json::Value();
   }
   return document;

@@ -73,32 +73,35 @@ ErrorStatus connectionErrorStatus(int errorKind) {
   }
 }
 
-ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
-                           Json::Value& reply, const std::string& replyMemberName) {
-  if (!client) {
+ErrorStatus sendCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
+                        Json::Value& reply, const ReplyReader& readReply) {
+  if (!client || !client->isConnected()) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindDevice));
-  }
-  {
-    std::lock_guard<std::mutex> stateLock(client->stateMutex);
-    if (client->state != ZmqClientImpl::kConnected) {
-      return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
-                         invalidDeviceMessage(kDeviceKindDevice));
-    }
   }
   try {
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
     RequestOutcome outcome;
     const std::shared_ptr<const ReceivedMessage> frame =
         client->requestReplyMessage(text, false, ZmqClientImpl::kDefaultTimeoutMs, outcome);
+    // Every failed exchange is a transport error or a time-out; a client that went away after
+    // the check above reports a transport error here, so a request that was never sent cannot
+    // pass for success.
     if (outcome.errorKind != RequestOutcome::kNone) {
-      // Every failed exchange is a transport error or a time-out; nothing else reaches here.
       return connectionErrorStatus(outcome.errorKind);
     }
-    return parseCommandReply(frame->bytes(), reply, replyMemberName);
+    return readReply(frame->bytes(), reply);
   } catch (const std::exception& error) {
     // Writing the request can fail only for want of memory.
     return malformedReply(error.what());
   }
+}
+
+ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
+                           Json::Value& reply, const std::string& replyMemberName) {
+  return sendCommand(client, request, reply,
+                     [&replyMemberName](std::string_view frame, Json::Value& parsed) {
+                       return parseCommandReply(frame, parsed, replyMemberName);
+                     });
 }
 
 ErrorStatus parseReplyFrame(std::string_view frame, Json::Value& reply) {

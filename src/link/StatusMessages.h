@@ -23,6 +23,11 @@ inline constexpr char kMessageParseErrorPrefix[] =
     "The following error was encountered when parsing the message from the device: ";
 inline constexpr char kResponseParseErrorPrefix[] =
     "The following error was encountered when parsing the response from the device: ";
+// The text of every malformed binary reply, and -6 with it.
+inline constexpr char kUnexpectedResponseMessage[] =
+    "The format or size of the response from the server is unexpected. Please check your network "
+    "connection.";
+ErrorStatus unexpectedResponseStatus();
 
 std::string invalidDeviceMessage(const std::string& kind);
 std::string cannotConnectMessage();

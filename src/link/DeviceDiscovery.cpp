@@ -143,18 +143,25 @@ void DeviceDiscovery::run() {
       }
     }
 
-    const std::vector<DiscoveryReply> replies = socket->discover(options_.requestPort, wakeFd_);
     std::vector<CameraInfo> cameras;
     std::vector<ProfilerInfo> profilers;
-    for (const DiscoveryReply& reply : replies) {
-      bool parsed = false;
-      const Json::Value document = parseJsonText(reply.second, parsed);
-      if (!parsed) continue;
-      bool ok = false;
-      CameraInfo camera = cameraInfoFromDocument(document, reply.first, ok);
-      if (ok) cameras.push_back(std::move(camera));
-      ProfilerInfo profiler = profilerInfoFromDocument(document, reply.first, ok);
-      if (ok) profilers.push_back(std::move(profiler));
+    try {
+      const std::vector<DiscoveryReply> replies = socket->discover(options_.requestPort, wakeFd_);
+      for (const DiscoveryReply& reply : replies) {
+        bool parsed = false;
+        const Json::Value document = parseJsonText(reply.second, parsed);
+        if (!parsed) continue;
+        bool ok = false;
+        CameraInfo camera = cameraInfoFromDocument(document, reply.first, ok);
+        if (ok) cameras.push_back(std::move(camera));
+        ProfilerInfo profiler = profilerInfoFromDocument(document, reply.first, ok);
+        if (ok) profilers.push_back(std::move(profiler));
+      }
+    } catch (const std::exception&) {
+      // Out of memory during a cycle: an exception leaving this thread would end the process.
+      // The cycle is dropped, the lists stay those of the last whole cycle, the next one retries.
+      if (!pause()) return;
+      continue;
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);

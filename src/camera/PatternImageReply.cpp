@@ -35,7 +35,7 @@ ErrorStatus parsePatternImageReply(std::string_view reply, ImageBlockHeader& hea
   Json::Value document;
   std::string reason;
   if (!parseJsonDocument(parts.jsonText, document, &reason)) return responseParseError(reason);
-  if (!document.isObject()) return responseParseError("the reply is not a JSON object");
+  if (!document.isObject()) return responseParseError(kNotAnObjectReason);
   const Json::Value& errMsg = document[vocab::kErrMsg];
   if (errMsg.isString() && !errMsg.asString().empty()) {
     return ErrorStatus(ErrorStatus::STATUS_CALIBRATION_ERROR, errMsg.asString());

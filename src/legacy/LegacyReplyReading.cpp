@@ -7,6 +7,7 @@
 #include "link/CommandPath.h"
 #include "link/JsonDocument.h"
 #include "link/ProtocolVocabulary.h"
+#include "link/StatusMessages.h"
 
 namespace vantrel {
 namespace api {
@@ -53,7 +54,7 @@ bool readLegacyReply(const std::string& frame, Json::Value& document, std::strin
   const char* begin = frame.data() + orbisk::kReplyPrefixSize;
   if (!parseLegacyJson(begin, frame.data() + frame.size(), document)) return false;
   if (!document.isObject()) {
-    reportParseError("the reply is not a JSON object");
+    reportParseError(orbisk::kNotAnObjectReason);
     document = Json::Value();
     return false;
   }

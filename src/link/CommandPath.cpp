@@ -13,10 +13,6 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-// What a too-short reply reports: the reply prefix is missing.
-constexpr char kShortReplyReason[] = "invalid string position";
-constexpr char kNotAnObjectReason[] = "the reply is not a JSON object";
-
 // The status that a parsed reply carries. jsoncpp throws for a status member that cannot be
 // converted; the caller turns that into a parse error.
 ErrorStatus replyStatus(const Json::Value& reply, const std::string& replyMemberName) {

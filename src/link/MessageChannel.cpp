@@ -21,7 +21,7 @@ constexpr char kEstablishFailedMessage[] =
 // Throws when err_msg or err_code cannot be read as text and integer.
 ErrorStatus channelReplyStatus(const Json::Value& reply) {
   if (reply.isNull()) return ErrorStatus();
-  if (!reply.isObject()) return malformedReply("the reply is not a JSON object");
+  if (!reply.isObject()) return malformedReply(kNotAnObjectReason);
   if (!reply.isMember(vocab::kErrMsg)) return ErrorStatus();
   const std::string message = reply[vocab::kErrMsg].asString();
   if (message.empty()) return ErrorStatus();

@@ -15,9 +15,6 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-// What a frame too short for its JSON part reports, as a substring step would.
-constexpr char kShortReplyReason[] = "invalid string position";
-constexpr char kNotAnObjectReason[] = "the reply is not a JSON object";
 constexpr char kBadMemberReason[] = "a status member of the reply has an unexpected type";
 
 BatchReply parseFailure(const std::string& reason) {

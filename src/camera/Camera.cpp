@@ -6,8 +6,8 @@
 
 #include "camera/CameraImpl.h"
 #include "camera/FrameImpl.h"
-#include "camera/GuardedOperation.h"
 #include "link/DeviceDiscovery.h"
+#include "link/GuardedOperation.h"
 
 namespace vantrel {
 namespace orbisk {

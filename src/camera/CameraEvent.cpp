@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "camera/CameraImpl.h"
-#include "camera/GuardedOperation.h"
+#include "link/GuardedOperation.h"
 #include "link/Monitor.h"
 #include "link/StatusMessages.h"
 #include "orbisk/Camera.h"

@@ -306,12 +306,12 @@ ErrorStatus CameraImpl::refreshIntrinsicsAfterCapture() {
 }
 
 ErrorStatus CameraImpl::capture2DOfType(int imageType, Frame2DImpl& frame, unsigned int timeoutMs) {
-  std::vector<ImageBlock> blocks(1);
+  ImageBlock block;
   double netSpeed = 0;
-  ErrorStatus status = captureImages(imageType, blocks, true, timeoutMs, netSpeed);
-  if (succeeded(status)) status = check2DBlocksGeometry(blocks);
+  ErrorStatus status = captureSingleImage(imageType, block, timeoutMs, netSpeed);
+  if (succeeded(status)) status = check2DBlockGeometry(block);
   if (!succeeded(status)) return status;
-  frame.setImage(blocks[0]);
+  frame.setImage(block);
   frame.netSpeed = netSpeed;
   return ErrorStatus();
 }
@@ -321,13 +321,13 @@ ErrorStatus CameraImpl::capture2D(Frame2DImpl& frame, unsigned int timeoutMs) {
 }
 
 ErrorStatus CameraImpl::capture3D(Frame3DImpl& frame, unsigned int timeoutMs) {
-  std::vector<ImageBlock> blocks(1);
+  ImageBlock block;
   double netSpeed = 0;
-  ErrorStatus status = captureImages(kImageTypeDepth, blocks, true, timeoutMs, netSpeed);
-  if (succeeded(status)) status = checkBlocksGeometry(blocks, kDepthBytesPerPixel);
+  ErrorStatus status = captureSingleImage(kImageTypeDepth, block, timeoutMs, netSpeed);
+  if (succeeded(status)) status = checkBlockGeometry(block, kDepthBytesPerPixel);
   if (succeeded(status)) status = refreshIntrinsicsAfterCapture();
   if (!succeeded(status)) return status;
-  frame.setDepth(blocks[0], intrinsics.camera3D, unit);
+  frame.setDepth(block, intrinsics.camera3D, unit);
   frame.netSpeed = netSpeed;
   return ErrorStatus();
 }
@@ -336,7 +336,8 @@ ErrorStatus CameraImpl::capture3DWithNormal(Frame3DImpl& frame, unsigned int tim
   if (isModel(info.model, 2) || isModel(info.model, 3)) return capture3D(frame, timeoutMs);
   std::vector<ImageBlock> blocks(2);
   double netSpeed = 0;
-  ErrorStatus status = captureImages(kImageTypeDepthAndNormals, blocks, false, timeoutMs, netSpeed);
+  ErrorStatus status =
+      captureMultipleImages(kImageTypeDepthAndNormals, blocks, timeoutMs, netSpeed);
   if (succeeded(status)) status = checkBlocksGeometry(blocks, kXyzBytesPerPixel);
   if (succeeded(status)) status = refreshIntrinsicsAfterCapture();
   if (!succeeded(status)) return status;
@@ -410,8 +411,8 @@ ErrorStatus CameraImpl::captureStereo2D(Frame2DImpl& left, Frame2DImpl& right, b
   std::vector<ImageBlock> blocks(2);
   double netSpeed = 0;
   ErrorStatus status =
-      captureImages(isRectified ? kImageTypeStereoRectified : kImageTypeStereoUnrectified, blocks,
-                    false, timeoutMs, netSpeed);
+      captureMultipleImages(isRectified ? kImageTypeStereoRectified : kImageTypeStereoUnrectified,
+                            blocks, timeoutMs, netSpeed);
   if (succeeded(status)) status = check2DBlocksGeometry(blocks);
   if (!succeeded(status)) return status;
   left.setImage(blocks[0]);

@@ -52,7 +52,9 @@ class CameraImpl {
   ErrorStatus getCam3DPoseInMain(Transformation& out);
   bool hasExternal2DCamera();
 
-  // The capture core: one CaptureImage request and its binary reply.
+  // The capture core, through which every capture goes: one CaptureImage request and its binary
+  // reply, decoded into one block (err_code 4098 gives -2, the block takes the reply's frame id)
+  // or into as many blocks as the list holds.
   ErrorStatus captureSingleImage(int imageType, ImageBlock& block, unsigned int timeoutMs,
                                  double& netSpeed);
   ErrorStatus captureMultipleImages(int imageType, std::vector<ImageBlock>& blocks,
@@ -80,6 +82,7 @@ class CameraImpl {
   std::unique_ptr<CameraEventRegistry> events;
 
  private:
+  // The exchange behind both forms of the capture core.
   ErrorStatus captureImages(int imageType, std::vector<ImageBlock>& blocks, bool singleImage,
                             unsigned int timeoutMs, double& netSpeed);
   ErrorStatus capture2DOfType(int imageType, Frame2DImpl& frame, unsigned int timeoutMs);

@@ -1,31 +1,18 @@
 #include "camera/CaptureReply.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <exception>
 
-#include "camera/BigEndianReader.h"
+#include "camera/ReplyFraming.h"
 #include "link/CommandPath.h"
+#include "link/JsonDocument.h"
 #include "link/ProtocolVocabulary.h"
 
 namespace vantrel {
 namespace orbisk {
 namespace {
-
-bool parseJsonText(const char* begin, const char* end, Json::Value& document) {
-  try {
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    std::string errors;
-    return reader->parse(begin, end, &document, &errors);
-  } catch (const std::exception&) {
-    // jsoncpp throws on documents nested too deeply.
-    return false;
-  }
-}
 
 // The reply members that the capture reads, each checked for its kind.
 struct ReplyMembers {
@@ -78,28 +65,16 @@ ErrorStatus decodeCaptureReply(const std::shared_ptr<const ReceivedMessage>& rep
                                std::vector<ImageBlock>& blocks, bool singleImage,
                                CaptureReplyInfo& info) {
   const std::string_view bytes = reply->bytes();
-  const auto replySize = static_cast<int64_t>(bytes.size());
-  if (replySize == 0) return unexpectedResponseStatus();
+  if (bytes.empty()) return unexpectedResponseStatus();
 
-  int32_t pos = kCaptureSectionSizeOffset;
-  const int32_t sectionSize = readInt32BigEndian(bytes, pos);
-  if (sectionSize < 0) return unexpectedResponseStatus();
-  const int64_t lengthPos = static_cast<int64_t>(pos) + sectionSize;
-  if (lengthPos > replySize) return unexpectedResponseStatus();
-  pos = static_cast<int32_t>(lengthPos);
-  const int32_t jsonLength = readInt32BigEndian(bytes, pos);
-  const int64_t jsonStart = static_cast<int64_t>(pos) + 4;
-  if (jsonStart > replySize) return unexpectedResponseStatus();
   // The length is a count of bytes: read as unsigned, a negative one takes the rest of the reply.
-  const uint64_t statedJsonBytes = static_cast<uint32_t>(jsonLength);
-  const int64_t jsonBytes = static_cast<int64_t>(
-      std::min<uint64_t>(statedJsonBytes, static_cast<uint64_t>(replySize - jsonStart)));
-
-  Json::Value document;
-  const char* jsonBegin = bytes.data() + jsonStart;
-  if (!parseJsonText(jsonBegin, jsonBegin + jsonBytes, document)) {
+  std::string_view json;
+  if (!findCaptureReplyJson(bytes, NegativeSectionSize::kRefused, NegativeJsonLength::kTakesRest,
+                            json)) {
     return unexpectedResponseStatus();
   }
+  Json::Value document;
+  if (!parseJsonDocument(json, document)) return unexpectedResponseStatus();
   ReplyMembers members;
   if (!readReplyMembers(document, members)) return unexpectedResponseStatus();
   if (singleImage && members.errorCode == kDeviceErrorCode) {
@@ -110,7 +85,7 @@ ErrorStatus decodeCaptureReply(const std::shared_ptr<const ReceivedMessage>& rep
   }
   info = members.info;
 
-  pos = kCaptureFirstBlockOffset;
+  int32_t pos = kCaptureFirstBlockOffset;
   for (size_t i = 0; i < blocks.size(); ++i) {
     ImageBlock& block = blocks[i];
     if (singleImage && i == 0 && info.hasFrameId) block.frameId = info.frameId;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera/ImageBlock.h"
+#include "camera/ReplyFraming.h"
 #include "link/ReceivedMessage.h"
 #include "orbisk/Common.h"
 
@@ -28,9 +29,6 @@ inline constexpr int kImageTypeDepthAndNormals = 8224;
 inline constexpr int kImageTypeStereoUnrectified = 1402;
 inline constexpr int kImageTypeStereoRectified = 1403;
 inline constexpr int kCaptureProtocolVersion = 1;
-// Offset of the section size, and of the first image block.
-inline constexpr int32_t kCaptureSectionSizeOffset = 20;
-inline constexpr int32_t kCaptureFirstBlockOffset = 24;
 
 // {"cmd": "CaptureImage", "image_type": imageType, "protocol_version": 1}, and as JSON text.
 Json::Value captureRequest(int imageType);

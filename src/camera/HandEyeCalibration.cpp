@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "camera/CameraImpl.h"
-#include "camera/GuardedOperation.h"
 #include "camera/HandEyePoseText.h"
 #include "camera/PatternImageReply.h"
 #include "link/CommandPath.h"
+#include "link/GuardedOperation.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/ReceiveTimeoutScope.h"
 #include "link/StatusMessages.h"

@@ -11,10 +11,6 @@ void ImageBlock::setHeader(const ImageBlockHeader& header) {
   static_cast<ImageBlockHeader&>(*this) = header;
 }
 
-ErrorStatus unexpectedResponseStatus() {
-  return ErrorStatus(ErrorStatus::STATUS_DATA_ERROR, kUnexpectedResponseMessage);
-}
-
 ImageBlockHeader readImageBlockHeader(std::string_view bytes, int32_t& pos) {
   ImageBlockHeader header;
   header.scale = readDoubleBigEndian(bytes, pos);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "link/ReceivedMessage.h"
+#include "link/StatusMessages.h"
 #include "orbisk/Common.h"
 
 namespace vantrel {
@@ -21,11 +22,6 @@ inline constexpr int32_t kImageBlockHeaderSize = 24;
 // Pixel types of 2D blocks.
 inline constexpr int32_t kPixelTypeGray8 = 0;
 inline constexpr int32_t kPixelTypeBgr8 = 16;
-
-// The text of every malformed binary reply.
-inline constexpr char kUnexpectedResponseMessage[] =
-    "The format or size of the response from the server is unexpected. Please check your network "
-    "connection.";
 
 struct ImageBlockHeader {
   double scale = 0;
@@ -57,8 +53,6 @@ void readImageBlockData(ErrorStatus& status, std::string_view bytes, std::string
 // The block's rows x cols pixels of bytesPerPixel bytes each fit in its data; -6 when rows or
 // cols are negative or the pixels need more bytes than the block carries.
 ErrorStatus checkBlockGeometry(const ImageBlock& block, int bytesPerPixel);
-
-ErrorStatus unexpectedResponseStatus();
 
 }  // namespace orbisk
 }  // namespace vantrel

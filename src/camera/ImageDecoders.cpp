@@ -96,11 +96,15 @@ ErrorStatus checkBlocksGeometry(const std::vector<ImageBlock>& blocks, int bytes
   return ErrorStatus();
 }
 
+ErrorStatus check2DBlockGeometry(const ImageBlock& block) {
+  const int bytesPerPixel = bytesPerPixelOf2DType(block.type);
+  if (bytesPerPixel == 0) return ErrorStatus();
+  return checkBlockGeometry(block, bytesPerPixel);
+}
+
 ErrorStatus check2DBlocksGeometry(const std::vector<ImageBlock>& blocks) {
   for (const ImageBlock& block : blocks) {
-    const int bytesPerPixel = bytesPerPixelOf2DType(block.type);
-    if (bytesPerPixel == 0) continue;
-    const ErrorStatus status = checkBlockGeometry(block, bytesPerPixel);
+    const ErrorStatus status = check2DBlockGeometry(block);
     if (status.code != ErrorStatus::STATUS_SUCCESS) return status;
   }
   return ErrorStatus();

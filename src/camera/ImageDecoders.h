@@ -30,6 +30,7 @@ int bytesPerPixelOf2DType(int32_t type);
 // bytesPerPixel bytes fit in its data (-6 otherwise). 2D blocks are checked for the pixel size
 // of their own type; types that are not decoded need nothing.
 ErrorStatus checkBlocksGeometry(const std::vector<ImageBlock>& blocks, int bytesPerPixel);
+ErrorStatus check2DBlockGeometry(const ImageBlock& block);
 ErrorStatus check2DBlocksGeometry(const std::vector<ImageBlock>& blocks);
 
 // Type 16 fills colour, type 0 fills grey (cols x rows); any other type writes nothing.

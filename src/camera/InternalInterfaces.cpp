@@ -2,7 +2,7 @@
 
 #include "camera/CameraImpl.h"
 #include "camera/FrameImpl.h"
-#include "camera/GuardedOperation.h"
+#include "link/GuardedOperation.h"
 
 namespace vantrel {
 namespace orbisk {

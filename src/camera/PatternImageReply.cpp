@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 
-#include "camera/BigEndianReader.h"
+#include "camera/ReplyFraming.h"
 #include "camera/UninitializedArray.h"
 #include "link/CommandPath.h"
+#include "link/JsonDocument.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
 
@@ -16,7 +16,6 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
-constexpr int64_t kJsonLengthSize = 4;
 constexpr int64_t kBytesPerPixel = 3;
 
 static_assert(sizeof(ColorBGR) == kBytesPerPixel, "pattern pixels are copied byte for byte");
@@ -25,45 +24,27 @@ ErrorStatus responseParseError(const std::string& reason) {
   return ErrorStatus(ErrorStatus::STATUS_MESSAGE_PARSE_ERROR, kResponseParseErrorPrefix + reason);
 }
 
-// The JSON text starts at byte 4; the first JSON value there counts, whatever follows it.
-ErrorStatus parseReplyJson(std::string_view reply, Json::Value& document) {
-  try {
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(reply.data() + kJsonLengthSize, reply.data() + reply.size(), &document,
-                       &errors)) {
-      return responseParseError(errors);
-    }
-  } catch (const std::exception& error) {
-    // jsoncpp refuses documents nested too deeply by throwing.
-    return responseParseError(error.what());
-  }
-  if (!document.isObject()) return responseParseError("the reply is not a JSON object");
-  return ErrorStatus();
-}
-
 }  // namespace
 
 ErrorStatus parsePatternImageReply(std::string_view reply, ImageBlockHeader& header,
                                    std::string_view& data) {
-  if (static_cast<int64_t>(reply.size()) < kJsonLengthSize) {
+  PatternImageParts parts;
+  if (!splitPatternImageReply(reply, parts)) {
     return responseParseError("the reply is too short to hold the length of its JSON text");
   }
-  int32_t pos = 0;
-  const int64_t jsonLength = readInt32BigEndian(reply, pos);
-
   Json::Value document;
-  const ErrorStatus parsed = parseReplyJson(reply, document);
-  if (parsed.code != ErrorStatus::STATUS_SUCCESS) return parsed;
+  std::string reason;
+  if (!parseJsonDocument(parts.jsonText, document, &reason)) return responseParseError(reason);
+  if (!document.isObject()) return responseParseError(kNotAnObjectReason);
   const Json::Value& errMsg = document[vocab::kErrMsg];
   if (errMsg.isString() && !errMsg.asString().empty()) {
     return ErrorStatus(ErrorStatus::STATUS_CALIBRATION_ERROR, errMsg.asString());
   }
 
   const int64_t size = static_cast<int64_t>(reply.size());
-  const int64_t blockStart = kJsonLengthSize + jsonLength;
-  if (jsonLength < 0 || blockStart > size) {
-    return responseParseError("the length of the JSON text (" + std::to_string(jsonLength) +
+  const int64_t blockStart = parts.blockStart;
+  if (parts.jsonLength < 0 || blockStart > size) {
+    return responseParseError("the length of the JSON text (" + std::to_string(parts.jsonLength) +
                               ") lies outside the reply of " + std::to_string(size) + " bytes");
   }
   if (blockStart == size) {
@@ -75,7 +56,7 @@ ErrorStatus parsePatternImageReply(std::string_view reply, ImageBlockHeader& hea
   if (blockStart + kImageBlockHeaderSize > size) {
     return responseParseError("the reply ends inside the header of the pattern image");
   }
-  pos = static_cast<int32_t>(blockStart);
+  int32_t pos = static_cast<int32_t>(blockStart);
   const ImageBlockHeader block = readImageBlockHeader(reply, pos);
   const int64_t dataStart = blockStart + kImageBlockHeaderSize;
   if (block.dataSize < 0 || dataStart + block.dataSize > size) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "camera/CaptureReply.h"
+#include "camera/ReplyFraming.h"
 #include "legacy/LegacyReplyJson.h"
 
 namespace vantrel {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "camera/ImageBlock.h"
-#include "camera/LittleEndianReader.h"
+#include "link/LittleEndianReader.h"
 #include "orbisk/legacy/Frame.h"
 
 namespace vantrel {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading the JSON part of the legacy interface's binary replies (captures, line batches,
-// pattern images): locating it, parsing it, and the device's error text in it.
+// Reading the JSON part of the legacy interface's capture-framed replies (captures, line
+// batches) and the device's error text in a reply.
 //
 // Thread safety: pure functions, except that a parse failure prints one line on standard output.
 
@@ -12,12 +12,6 @@
 
 namespace vantrel {
 namespace api {
-
-// Parses the first JSON value of text (what follows it is ignored) without reporting anything.
-// False when there is none, with the parser's reason in *reason when reason is given (document
-// is then left alone); no exception escapes.
-bool parseFirstJsonValue(std::string_view text, Json::Value& document,
-                         std::string* reason = nullptr);
 
 // The JSON of a capture-framed reply: 20 unread bytes, the big-endian section size L at byte
 // 20, the section, the big-endian JSON length J, 4 unread bytes, then J bytes of JSON (fewer when

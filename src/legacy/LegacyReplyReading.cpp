@@ -4,9 +4,10 @@
 
 #include <iostream>
 
-#include "legacy/LegacyReplyJson.h"
 #include "link/CommandPath.h"
+#include "link/JsonDocument.h"
 #include "link/ProtocolVocabulary.h"
+#include "link/StatusMessages.h"
 
 namespace vantrel {
 namespace api {
@@ -28,9 +29,11 @@ void reportParseError(const std::string& reason) {
 }
 
 bool parseLegacyJson(const char* begin, const char* end, Json::Value& document) {
+  Json::Value parsed;
   std::string reason;
-  if (parseFirstJsonValue(std::string_view(begin, static_cast<size_t>(end - begin)), document,
-                          &reason)) {
+  if (orbisk::parseJsonDocument(std::string_view(begin, static_cast<size_t>(end - begin)), parsed,
+                                &reason)) {
+    document.swap(parsed);
     return true;
   }
   document = Json::Value();
@@ -51,7 +54,7 @@ bool readLegacyReply(const std::string& frame, Json::Value& document, std::strin
   const char* begin = frame.data() + orbisk::kReplyPrefixSize;
   if (!parseLegacyJson(begin, frame.data() + frame.size(), document)) return false;
   if (!document.isObject()) {
-    reportParseError("the reply is not a JSON object");
+    reportParseError(orbisk::kNotAnObjectReason);
     document = Json::Value();
     return false;
   }

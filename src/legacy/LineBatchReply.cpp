@@ -5,11 +5,11 @@
 #include <string>
 
 #include "camera/BigEndianReader.h"
-#include "camera/CaptureReply.h"
-#include "camera/LittleEndianReader.h"
+#include "camera/ReplyFraming.h"
 #include "legacy/LegacyCaptureReply.h"
 #include "legacy/LegacyReplyJson.h"
 #include "legacy/ParallelLoops.h"
+#include "link/LittleEndianReader.h"
 
 namespace vantrel {
 namespace api {

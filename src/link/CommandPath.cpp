@@ -5,16 +5,13 @@
 #include <exception>
 #include <string>
 
+#include "link/JsonDocument.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
 
 namespace vantrel {
 namespace orbisk {
 namespace {
-
-// What a too-short reply reports: the reply prefix is missing.
-constexpr char kShortReplyReason[] = "invalid string position";
-constexpr char kNotAnObjectReason[] = "the reply is not a JSON object";
 
 // The status that a parsed reply carries. jsoncpp throws for a status member that cannot be
 // converted; the caller turns that into a parse error.
@@ -72,49 +69,45 @@ ErrorStatus connectionErrorStatus(int errorKind) {
   }
 }
 
-ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
-                           Json::Value& reply, const std::string& replyMemberName) {
-  if (!client) {
+ErrorStatus sendCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
+                        Json::Value& reply, const ReplyReader& readReply) {
+  if (!client || !client->isConnected()) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindDevice));
-  }
-  {
-    std::lock_guard<std::mutex> stateLock(client->stateMutex);
-    if (client->state != ZmqClientImpl::kConnected) {
-      return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
-                         invalidDeviceMessage(kDeviceKindDevice));
-    }
   }
   try {
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
     RequestOutcome outcome;
     const std::shared_ptr<const ReceivedMessage> frame =
         client->requestReplyMessage(text, false, ZmqClientImpl::kDefaultTimeoutMs, outcome);
+    // Every failed exchange is a transport error or a time-out; a client that went away after
+    // the check above reports a transport error here, so a request that was never sent cannot
+    // pass for success.
     if (outcome.errorKind != RequestOutcome::kNone) {
-      // Every failed exchange is a transport error or a time-out; nothing else reaches here.
       return connectionErrorStatus(outcome.errorKind);
     }
-    return parseCommandReply(frame->bytes(), reply, replyMemberName);
+    return readReply(frame->bytes(), reply);
   } catch (const std::exception& error) {
     // Writing the request can fail only for want of memory.
     return malformedReply(error.what());
   }
 }
 
-ErrorStatus parseReplyFrame(std::string_view frame, Json::Value& reply) {
-  try {
-    // A reply without content (also a zero-length frame) is never success.
-    if (frame.size() < kReplyPrefixSize) return malformedReply(kShortReplyReason);
+ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
+                           Json::Value& reply, const std::string& replyMemberName) {
+  return sendCommand(client, request, reply,
+                     [&replyMemberName](std::string_view frame, Json::Value& parsed) {
+                       return parseCommandReply(frame, parsed, replyMemberName);
+                     });
+}
 
-    const char* begin = frame.data() + kReplyPrefixSize;
-    const char* end = frame.data() + frame.size();
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(begin, end, &reply, &errors)) return malformedReply(errors);
-    return ErrorStatus();
-  } catch (const std::exception& error) {
-    // jsoncpp throws for documents nested too deeply.
-    return malformedReply(error.what());
+ErrorStatus parseReplyFrame(std::string_view frame, Json::Value& reply) {
+  // A reply without content (also a zero-length frame) is never success.
+  if (frame.size() < kReplyPrefixSize) return malformedReply(kShortReplyReason);
+  std::string reason;
+  if (!parseJsonDocument(frame.substr(kReplyPrefixSize), reply, &reason)) {
+    return malformedReply(reason);
   }
+  return ErrorStatus();
 }
 
 ErrorStatus parseCommandReply(std::string_view frame, Json::Value& reply,

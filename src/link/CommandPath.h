@@ -9,6 +9,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,15 @@ Json::Value commandRequest(const char* command);
 // The member `name` of `value` when `value` is an object; null otherwise. Never inserts, so a
 // reply can be read through it as it came.
 const Json::Value& memberOf(const Json::Value& value, const char* name);
+
+// Reads a reply frame into `reply` and maps it to the command's result; no exception leaves it.
+using ReplyReader = std::function<ErrorStatus(std::string_view frame, Json::Value& reply)>;
+
+// The sending half of every JSON command: -1 when the client is missing or not connected;
+// otherwise the request is written and sent with the client's own receive time-out, a failed
+// exchange gives -2 or -9, and the reply frame goes to readReply. No exception leaves it.
+ErrorStatus sendCommand(const std::shared_ptr<ZmqClientImpl>& client, const Json::Value& request,
+                        Json::Value& reply, const ReplyReader& readReply);
 
 // Sends `request` (an object whose "cmd" names the command) and parses the reply into `reply`,
 // also when the result is a failure. replyMemberName names the member object whose err_status

@@ -1,6 +1,5 @@
 #include "link/DeviceDiscovery.h"
 
-#include <json/reader.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -8,9 +7,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "link/DeviceDescriptions.h"
+#include "link/JsonDocument.h"
 #include "link/StatusMessages.h"
 
 namespace vantrel {
@@ -44,20 +43,11 @@ ProfilerInfo profilerInfoFromDocument(const Json::Value& document, const std::st
 }  // namespace
 
 Json::Value parseJsonText(const std::string& text, bool& ok) {
-  Json::CharReaderBuilder builder;
   Json::Value document;
-  std::string errors;
-  std::istringstream stream(text);
-  try {
-    ok = Json::parseFromStream(builder, stream, &document, &errors);
-  } catch (const std::exception& error) {
-    // jsoncpp refuses a document nested too deeply by throwing; on the discovery worker that
-    // would end the process.
-    ok = false;
-    errors = error.what();
-  }
+  std::string reason;
+  ok = parseJsonDocument(text, document, &reason);
   if (!ok) {
-    std::cout << kResponseParseErrorPrefix << errors << std::endl;
+    std::cout << kResponseParseErrorPrefix << reason << std::endl;
     return Json::Value();
   }
   return document;
@@ -153,18 +143,25 @@ void DeviceDiscovery::run() {
       }
     }
 
-    const std::vector<DiscoveryReply> replies = socket->discover(options_.requestPort, wakeFd_);
     std::vector<CameraInfo> cameras;
     std::vector<ProfilerInfo> profilers;
-    for (const DiscoveryReply& reply : replies) {
-      bool parsed = false;
-      const Json::Value document = parseJsonText(reply.second, parsed);
-      if (!parsed) continue;
-      bool ok = false;
-      CameraInfo camera = cameraInfoFromDocument(document, reply.first, ok);
-      if (ok) cameras.push_back(std::move(camera));
-      ProfilerInfo profiler = profilerInfoFromDocument(document, reply.first, ok);
-      if (ok) profilers.push_back(std::move(profiler));
+    try {
+      const std::vector<DiscoveryReply> replies = socket->discover(options_.requestPort, wakeFd_);
+      for (const DiscoveryReply& reply : replies) {
+        bool parsed = false;
+        const Json::Value document = parseJsonText(reply.second, parsed);
+        if (!parsed) continue;
+        bool ok = false;
+        CameraInfo camera = cameraInfoFromDocument(document, reply.first, ok);
+        if (ok) cameras.push_back(std::move(camera));
+        ProfilerInfo profiler = profilerInfoFromDocument(document, reply.first, ok);
+        if (ok) profilers.push_back(std::move(profiler));
+      }
+    } catch (const std::exception&) {
+      // Out of memory during a cycle: an exception leaving this thread would end the process.
+      // The cycle is dropped, the lists stay those of the last whole cycle, the next one retries.
+      if (!pause()) return;
+      continue;
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);

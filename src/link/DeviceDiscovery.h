@@ -2,7 +2,8 @@
 
 // The process-wide discovery object: a worker thread that runs discovery cycles one after the
 // other from the first request for a device list until the library is unloaded, and keeps the
-// cameras and laser profilers that answered the latest cycle.
+// cameras and laser profilers that answered the latest cycle. A cycle that fails for want of
+// memory is dropped: the lists stay those of the last whole cycle.
 //
 // Thread safety: getDevices may be called from any number of threads at once; the lists are
 // replaced whole under a lock, so a caller sees one cycle's list, never a mixture.

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace vantrel {
@@ -23,20 +24,55 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Ends a cycle's sender: set while the cycle is receiving, cleared (and notified) when it ends,
-// so the sender's wait between two broadcasts is cut short.
-struct SendingFlag {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool sending = false;
+// The sender thread of a cycle: it broadcasts at once and then every interval until stopped.
+// It lives on the cycle's stack and uses it, so its owner stops and joins it on every way out of
+// the cycle, an exception included (a joinable thread destroyed would end the process).
+class BroadcastSender {
+ public:
+  BroadcastSender() = default;
+  ~BroadcastSender() { stop(); }
+  BroadcastSender(const BroadcastSender&) = delete;
+  BroadcastSender& operator=(const BroadcastSender&) = delete;
 
-  void set(bool value) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      sending = value;
+  // False when no thread can be had; send must outlive this object.
+  template <typename Send>
+  bool start(const Send& send, std::chrono::milliseconds interval) {
+    setSending(true);
+    try {
+      thread_ = std::thread([this, &send, interval]() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (sending_) {
+          lock.unlock();
+          send();
+          lock.lock();
+          changed_.wait_for(lock, interval, [this]() { return !sending_; });
+        }
+      });
+    } catch (const std::system_error&) {
+      return false;
     }
-    changed.notify_all();
+    return true;
   }
+
+  // Cuts the wait between two broadcasts short and joins the thread.
+  void stop() {
+    setSending(false);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void setSending(bool value) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sending_ = value;
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool sending_ = false;
+  std::thread thread_;
 };
 
 sockaddr_in ipv4Address(uint32_t hostOrderAddress, uint16_t port) {
@@ -93,8 +129,6 @@ std::vector<DiscoveryReply> DiscoverySocket::discover(uint16_t requestPort, int 
   const Clock::time_point cycleEnd = cycleStart + timing_.maxCycleLength;
   lastNewSender_ = cycleStart;
 
-  SendingFlag flag;
-  flag.set(true);
   const int broadcast = 1;
   ::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof(broadcast));
   const sockaddr_in target = ipv4Address(INADDR_BROADCAST, requestPort);
@@ -103,18 +137,8 @@ std::vector<DiscoveryReply> DiscoverySocket::discover(uint16_t requestPort, int 
                                   reinterpret_cast<const sockaddr*>(&target), sizeof(target));
     if (sent < 0) std::printf("sendto SOCKET_ERROR\n");
   };
-  std::thread sender;
-  try {
-    sender = std::thread([this, &flag, &sendRequest]() {
-      std::unique_lock<std::mutex> lock(flag.mutex);
-      while (flag.sending) {
-        lock.unlock();
-        sendRequest();
-        lock.lock();
-        flag.changed.wait_for(lock, timing_.broadcastInterval, [&flag]() { return !flag.sending; });
-      }
-    });
-  } catch (const std::system_error&) {
+  BroadcastSender sender;
+  if (!sender.start(sendRequest, timing_.broadcastInterval)) {
     sendRequest();  // no thread to be had: this cycle broadcasts once, from here
   }
 
@@ -136,12 +160,12 @@ std::vector<DiscoveryReply> DiscoverySocket::discover(uint16_t requestPort, int 
     }
     if (wakeFd >= 0 && (fds[1].revents & POLLIN)) break;
 
-    sockaddr_in sender{};
-    socklen_t senderLength = sizeof(sender);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof(from);
     // MSG_TRUNC reports the datagram's full length, so an oversized reply is noticed instead of
     // being kept cut short.
     const ssize_t received = ::recvfrom(socket_, buffer, sizeof(buffer), MSG_TRUNC | MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&sender), &senderLength);
+                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received < 0) {
       if (errno == EINTR) continue;
       lastError_ = errno;
@@ -151,15 +175,14 @@ std::vector<DiscoveryReply> DiscoverySocket::discover(uint16_t requestPort, int 
       lastError_ = EMSGSIZE;
       break;
     }
-    std::string key = senderKey(sender);
+    std::string key = senderKey(from);
     if (replies.count(key) == 0 && replies.size() < timing_.maxEntries) {
       replies.emplace(std::move(key), std::string(buffer, static_cast<size_t>(received)));
       lastNewSender_ = Clock::now();
     }
   }
 
-  flag.set(false);
-  if (sender.joinable()) sender.join();
+  sender.stop();
 
   std::vector<DiscoveryReply> result;
   result.reserve(replies.size());

@@ -53,7 +53,8 @@ class DiscoverySocket {
   // One cycle: broadcasts the request to requestPort (repeated every broadcastInterval while the
   // cycle lasts) and returns one reply per sender in ascending order of the "ip:port" text.
   // wakeFd, when not -1, is a descriptor whose readability ends the cycle at once (used to stop
-  // the discovery worker promptly).
+  // the discovery worker promptly). An exception from collecting the replies (no memory left)
+  // leaves it after the cycle's sender thread has stopped.
   std::vector<DiscoveryReply> discover(uint16_t requestPort = kDiscoveryRequestPort,
                                        int wakeFd = -1);
 

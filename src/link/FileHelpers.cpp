@@ -1,12 +1,13 @@
 #include "link/FileHelpers.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
+
+#include "link/JsonDocument.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -70,16 +71,7 @@ bool readFileText(const std::string& path, std::string& text) {
 
 bool parseJsonFileText(const std::string& text, Json::Value& value) {
   value = Json::Value();
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-  } catch (const std::exception&) {
-    // A document nested too deeply is refused by throwing; nothing of it is usable.
-    value = Json::Value();
-    return false;
-  }
+  return parseJsonDocument(text, value);
 }
 
 bool readCompleteJsonFile(Json::Value& value, const std::string& path) {

@@ -1,7 +1,5 @@
 #include "link/MessageChannel.h"
 
-#include <json/writer.h>
-
 #include <exception>
 #include <memory>
 
@@ -23,7 +21,7 @@ constexpr char kEstablishFailedMessage[] =
 // Throws when err_msg or err_code cannot be read as text and integer.
 ErrorStatus channelReplyStatus(const Json::Value& reply) {
   if (reply.isNull()) return ErrorStatus();
-  if (!reply.isObject()) return malformedReply("the reply is not a JSON object");
+  if (!reply.isObject()) return malformedReply(kNotAnObjectReason);
   if (!reply.isMember(vocab::kErrMsg)) return ErrorStatus();
   const std::string message = reply[vocab::kErrMsg].asString();
   if (message.empty()) return ErrorStatus();
@@ -58,25 +56,7 @@ Json::Value toggleMessageChannelRequest(bool enable, uint16_t port) {
 
 ErrorStatus executeChannelCommand(const std::shared_ptr<ZmqClientImpl>& client,
                                   const Json::Value& request, Json::Value& reply) {
-  const ErrorStatus notConnected(ErrorStatus::STATUS_INVALID_DEVICE,
-                                 invalidDeviceMessage(kDeviceKindDevice));
-  if (!client) return notConnected;
-  {
-    std::lock_guard<std::mutex> stateLock(client->stateMutex);
-    if (client->state != ZmqClientImpl::kConnected) return notConnected;
-  }
-  try {
-    const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
-    RequestOutcome outcome;
-    const std::shared_ptr<const ReceivedMessage> frame =
-        client->requestReplyMessage(text, false, 1000, outcome);
-    // A client that went away after the check above reports a transport error here, so a
-    // request that was never sent cannot pass for success.
-    if (outcome.errorKind != RequestOutcome::kNone) return connectionErrorStatus(outcome.errorKind);
-    return parseChannelCommandReply(frame->bytes(), reply);
-  } catch (const std::exception& error) {
-    return malformedReply(error.what());
-  }
+  return sendCommand(client, request, reply, parseChannelCommandReply);
 }
 
 ErrorStatus parseChannelCommandReply(std::string_view frame, Json::Value& reply) {

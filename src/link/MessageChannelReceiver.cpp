@@ -1,13 +1,12 @@
 #include "link/MessageChannelReceiver.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
+#include "link/JsonDocument.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
 
@@ -25,13 +24,9 @@ struct EventMessage {
 
 // Throws with the reason when the text is not an object whose members have their types.
 EventMessage parseEventMessage(const std::string& text) {
-  Json::CharReaderBuilder builder;
   Json::Value document;
-  std::string errors;
-  std::istringstream stream(text);
-  if (!Json::parseFromStream(builder, stream, &document, &errors)) {
-    throw std::runtime_error(errors);
-  }
+  std::string reason;
+  if (!parseJsonDocument(text, document, &reason)) throw std::runtime_error(reason);
   // A null document would pass the member reads below as an event of id 0.
   if (!document.isObject()) throw std::runtime_error("the event message is not a JSON object");
   // Reading a member of anything but an object or null throws Json::LogicError, as does a

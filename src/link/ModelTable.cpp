@@ -3,7 +3,8 @@
 #include <json/json.h>
 
 #include <initializer_list>
-#include <sstream>
+
+#include "link/JsonDocument.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -65,10 +66,7 @@ bool isAnyModel(const std::string& name, std::initializer_list<int> codes) {
 
 Json::Value parseBuiltInTable(const char* text) {
   Json::Value value;
-  std::istringstream stream(text);
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  Json::parseFromStream(builder, stream, &value, &errors);
+  parseJsonDocument(text, value);
   return value;
 }
 

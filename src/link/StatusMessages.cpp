@@ -13,6 +13,10 @@ std::string invalidDeviceMessage(const std::string& kind) {
   return "Invalid device. Please use connect() to connect to a " + kind + ".";
 }
 
+ErrorStatus unexpectedResponseStatus() {
+  return ErrorStatus(ErrorStatus::STATUS_DATA_ERROR, kUnexpectedResponseMessage);
+}
+
 std::string cannotConnectMessage() {
   return "Cannot connect to the device. Please check the device IP address or network "
          "connection.";

@@ -23,6 +23,15 @@ inline constexpr char kMessageParseErrorPrefix[] =
     "The following error was encountered when parsing the message from the device: ";
 inline constexpr char kResponseParseErrorPrefix[] =
     "The following error was encountered when parsing the response from the device: ";
+// Reasons that follow the parse-error prefixes: a reply too short for its JSON text (as a
+// substring step reports it), and one whose JSON is not an object.
+inline constexpr char kShortReplyReason[] = "invalid string position";
+inline constexpr char kNotAnObjectReason[] = "the reply is not a JSON object";
+// The text of every malformed binary reply, and -6 with it.
+inline constexpr char kUnexpectedResponseMessage[] =
+    "The format or size of the response from the server is unexpected. Please check your network "
+    "connection.";
+ErrorStatus unexpectedResponseStatus();
 
 std::string invalidDeviceMessage(const std::string& kind);
 std::string cannotConnectMessage();

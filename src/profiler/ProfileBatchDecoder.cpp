@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "camera/BigEndianReader.h"
-#include "camera/CaptureReply.h"
-#include "camera/LittleEndianReader.h"
+#include "camera/ReplyFraming.h"
+#include "link/LittleEndianReader.h"
 
 namespace vantrel {
 namespace orbisk {

@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include "camera/GuardedOperation.h"
 #include "camera/TransformationParams.h"
 #include "link/DeviceDiscovery.h"
+#include "link/GuardedOperation.h"
 #include "profiler/ProfilerImpl.h"
 
 namespace vantrel {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "camera/GuardedOperation.h"
+#include "link/GuardedOperation.h"
 #include "link/Monitor.h"
 #include "link/StatusMessages.h"
 #include "orbisk/Profiler.h"

@@ -1,4 +1,4 @@
-#include "camera/GuardedOperation.h"
+#include "link/GuardedOperation.h"
 #include "orbisk/InternalInterfaces.h"
 #include "profiler/ProfilerImpl.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "camera/LittleEndianReader.h"
+#include "link/LittleEndianReader.h"
 
 namespace vantrel {
 namespace orbisk {

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "discovery/AllocationFailure.h"
+#include "discovery/FixedReplyDevice.h"
 #include "discovery/PrivateNetwork.h"
 #include "emulator/DiscoveryResponder.h"
 #include "link/DeviceDiscovery.h"
@@ -90,6 +92,24 @@ TEST_F(DeviceDiscoveryTest, DescriptionNestedTooDeeplyIsSkippedAndTheWorkerGoesO
   EXPECT_EQ(cameraList[0].serialNumber, "NEXT");
   EXPECT_TRUE(waitForCycles(discovery, 2)) << "the worker goes on with its cycles";
   EXPECT_EQ(cameras(discovery).size(), 1u);
+}
+
+TEST_F(DeviceDiscoveryTest, CycleThatRunsOutOfMemoryIsDroppedAndTheWorkerGoesOn) {
+  // An exception leaving the worker thread would end the process.
+  const std::string reply =
+      discovery_test::paddedObjectText(R"({"orbiskId":"AFTER","model":8})", 1233);
+  discovery_test::FixedReplyDevice device(reply);
+  ASSERT_TRUE(device.started());
+  DiscoveryOptions options = fastOptions();
+  options.listWait = 0ms;
+  discovery_test::failNextAllocationOf(reply.size() + 1);
+  DeviceDiscovery discovery(options);
+  discovery.getDevices(kDeviceKindCameras);
+  ASSERT_TRUE(waitForCycles(discovery, 1));
+  EXPECT_FALSE(discovery_test::disarmAllocationFailure()) << "the first cycle failed";
+  const auto cameraList = cameras(discovery);
+  ASSERT_EQ(cameraList.size(), 1u);
+  EXPECT_EQ(cameraList[0].serialNumber, "AFTER");
 }
 
 TEST_F(DeviceDiscoveryTest, EmptyListIsReturnedAfterTheFullWait) {

@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "discovery/AllocationFailure.h"
+#include "discovery/FixedReplyDevice.h"
 #include "discovery/PrivateNetwork.h"
 #include "emulator/DiscoveryResponder.h"
 #include "link/DiscoverySocket.h"
@@ -63,6 +66,24 @@ TEST_F(DiscoverySocketTest, RepliesAreOrderedByTheirSenderText) {
   EXPECT_EQ(replies[0].second, cameraText("B"));
   EXPECT_EQ(replies[1].first, "127.0.2.3");
   EXPECT_EQ(replies[1].second, cameraText("A"));
+}
+
+TEST_F(DiscoverySocketTest, AllocationFailingWhileRepliesAreCollectedStopsTheSenderFirst) {
+  // The cycle's sender thread runs while the replies come in; an exception that destroyed it
+  // still joinable would end the process.
+  const std::string reply = discovery_test::paddedObjectText(cameraText("LARGE"), 1233);
+  discovery_test::FixedReplyDevice device(reply);
+  ASSERT_TRUE(device.started());
+  DiscoverySocket socket(kDiscoveryReplyPort, fastTiming());
+  ASSERT_TRUE(socket.bindReuse());
+  discovery_test::failNextAllocationOf(reply.size() + 1);
+  EXPECT_THROW(socket.discover(), std::bad_alloc);
+  EXPECT_FALSE(discovery_test::disarmAllocationFailure()) << "the copy of the reply failed";
+
+  // The socket is whole: the next cycle collects the reply.
+  const auto replies = socket.discover();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].second, reply);
 }
 
 TEST_F(DiscoverySocketTest, OneSenderCountsOnceAndSourcePortsAreDistinctSenders) {

@@ -1,13 +1,13 @@
 #pragma once
 
-// The boundary of a public camera operation: no exception leaves it. A failed allocation, or
-// any other surprise from below, becomes a data error.
+// The boundary of a public camera or profiler operation: no exception leaves it. A failed
+// allocation, or any other surprise from below, becomes a data error.
 //
 // Thread safety: stateless.
 
 #include <exception>
 
-#include "camera/ImageBlock.h"
+#include "link/StatusMessages.h"
 #include "orbisk/Common.h"
 
 namespace vantrel {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/LensComparison.h"
 #include "legacy/LegacyImageDecoding.h"
 #include "legacy/ParallelLoops.h"
 #include "orbisk/CameraIntrinsics.h"
@@ -23,20 +24,6 @@ bool isIdentityExtrinsic(const DeviceIntri& intri) {
     pose.translation[row] = intri.translation[row];
   }
   return orbisk::isIdentityExtrinsic(pose);
-}
-
-// Written so that NaN compares as different.
-bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= DBL_EPSILON; }
-
-bool isSameLens(const CameraIntri& a, const CameraIntri& b) {
-  if (!nearlyEqual(a.fx, b.fx) || !nearlyEqual(a.fy, b.fy) || !nearlyEqual(a.cx, b.cx) ||
-      !nearlyEqual(a.cy, b.cy)) {
-    return false;
-  }
-  for (int i = 0; i < 5; ++i) {
-    if (!nearlyEqual(a.distortion[i], b.distortion[i])) return false;
-  }
-  return true;
 }
 
 bool canBackProject(const ImageBlockHeader& header, const CameraIntri& depthCamera) {
@@ -279,7 +266,7 @@ bool buildOrthogonalDepthMap(const Frame<ElementPointXYZ>& cloud, const CameraIn
 
 bool isSameCamera(const DeviceIntri& intri, const Frame<ElementColor>& mask,
                   const Frame<ElementDepth>& depth) {
-  return isIdentityExtrinsic(intri) && isSameLens(intri.depthCamera, intri.textureCamera) &&
+  return isIdentityExtrinsic(intri) && orbisk::isSameLens(intri.depthCamera, intri.textureCamera) &&
          mask.width() == depth.width() && mask.height() == depth.height();
 }
 

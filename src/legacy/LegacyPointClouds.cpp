@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/BilinearSampling.h"
 #include "camera/LensComparison.h"
 #include "legacy/LegacyImageDecoding.h"
 #include "legacy/ParallelLoops.h"
@@ -55,8 +56,6 @@ struct BackProjection {
 float greyOf(const ElementColor& colour) {
   return static_cast<float>(0.299 * colour.r + 0.587 * colour.g + 0.114 * colour.b);
 }
-
-uint8_t truncateChannel(float value) { return static_cast<uint8_t>(static_cast<int>(value)); }
 
 void writePoint(Frame<ElementPointXYZ>& cloud, uint32_t row, uint32_t col, float x, float y,
                 float z, const ElementColor*) {
@@ -187,30 +186,7 @@ bool decodePointXYZBGRFrame(const Frame<ElementColor>& colour, const ImageBlockH
 }
 
 ElementColor sampleBilinearBgr(const Frame<ElementColor>& image, float u, float v) {
-  const float first = std::floor(u);
-  const float top = std::floor(v);
-  // Compared as floating point before any conversion, so NaN, infinity and huge values never
-  // reach an integer.
-  if (image.data() == nullptr || !(first >= 0.0f) || !(top >= 0.0f) ||
-      !(static_cast<double>(first) + 2.0 <= static_cast<double>(image.width())) ||
-      !(static_cast<double>(top) + 2.0 <= static_cast<double>(image.height()))) {
-    return ElementColor();
-  }
-  const auto c = static_cast<size_t>(first);
-  const auto d = static_cast<size_t>(top);
-  const float a = u - first;
-  const float b = v - top;
-  const size_t width = image.width();
-  const ElementColor* row0 = image.data() + d * width + c;
-  const ElementColor* row1 = row0 + width;
-  auto channel = [&](uint8_t ElementColor::*member) {
-    return truncateChannel(static_cast<float>(row0[0].*member) * (1 - a) * (1 - b) +
-                           static_cast<float>(row0[1].*member) * a * (1 - b) +
-                           static_cast<float>(row1[0].*member) * (1 - a) * b +
-                           static_cast<float>(row1[1].*member) * a * b);
-  };
-  return ElementColor{channel(&ElementColor::b), channel(&ElementColor::g),
-                      channel(&ElementColor::r)};
+  return orbisk::sampleBilinearColour(image.data(), image.width(), image.height(), u, v);
 }
 
 bool buildOrthogonalDepthMap(const Frame<ElementPointXYZ>& cloud, const CameraIntri& depthCamera,

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "camera/BilinearSampling.h"
 #include "camera/LensComparison.h"
+#include "camera/OrthogonalResampling.h"
 #include "legacy/LegacyImageDecoding.h"
 #include "legacy/ParallelLoops.h"
 #include "orbisk/CameraIntrinsics.h"
@@ -192,52 +192,14 @@ ElementColor sampleBilinearBgr(const Frame<ElementColor>& image, float u, float 
 bool buildOrthogonalDepthMap(const Frame<ElementPointXYZ>& cloud, const CameraIntri& depthCamera,
                              Frame<ElementDepth>& out, double& xScale, double& yScale,
                              double& xOffset, double& yOffset) {
-  if (isZero(depthCamera.fx) || isZero(depthCamera.fy) || cloud.data() == nullptr) return false;
-  const uint32_t width = cloud.width();
-  const uint32_t height = cloud.height();
-  out.resize(width, height);
-  const size_t count = static_cast<size_t>(width) * height;
-  const ElementPointXYZ* points = cloud.data();
-
-  float maxZ = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (points[i].z >= maxZ) maxZ = points[i].z;
-  }
-  xScale = maxZ / depthCamera.fx;
-  yScale = maxZ / depthCamera.fy;
-  if (xScale == 0 || yScale == 0) return false;
-  xOffset = -depthCamera.cx * xScale;
-  yOffset = -depthCamera.cy * yScale;
-
-  // Each cell keeps the running minimum of the depths that reach it, which is the smallest
-  // element of the list of points that would otherwise be collected per cell.
-  std::vector<bool> reached(count, false);
-  ElementDepth* cells = out.data();
-  const auto columns = static_cast<float>(width);
-  const auto rows = static_cast<float>(height);
-  for (size_t i = 0; i < count; ++i) {
-    const ElementPointXYZ& p = points[i];
-    if (!(std::fabs(p.z) > FLT_EPSILON)) continue;  // also skips NaN
-    const auto u = static_cast<float>((p.x - xOffset) / xScale);
-    const auto v = static_cast<float>((p.y - yOffset) / yScale);
-    const float c0 = std::floor(u), c1 = std::ceil(u);
-    const float r0 = std::floor(v), r1 = std::ceil(v);
-    // Compared before any integer conversion: NaN and out-of-grid positions are skipped here.
-    if (!(c0 >= 0 && c1 < columns && r0 >= 0 && r1 < rows)) continue;
-    // Cell numbers in integers: a float cannot hold every cell number of a large grid.
-    const size_t corners[4] = {static_cast<size_t>(r0) * width + static_cast<size_t>(c0),
-                               static_cast<size_t>(r0) * width + static_cast<size_t>(c1),
-                               static_cast<size_t>(r1) * width + static_cast<size_t>(c0),
-                               static_cast<size_t>(r1) * width + static_cast<size_t>(c1)};
-    for (size_t cell : corners) {
-      if (!reached[cell] || p.z < cells[cell].depth) cells[cell].depth = p.z;
-      reached[cell] = true;
-    }
-  }
-  for (size_t i = 0; i < count; ++i) {
-    if (!reached[i]) cells[i].depth = 0.0f;
-  }
-  return true;
+  auto sizeOutput = [&]() {
+    out.resize(cloud.width(), cloud.height());
+    return out.data();
+  };
+  // Grid positions are compared with the grid's size as floats.
+  return orbisk::resampleOrthogonally<float, ElementDepth, &ElementDepth::depth>(
+      depthCamera, cloud.data(), cloud.width(), cloud.height(), 0.0f, sizeOutput, xScale, yScale,
+      xOffset, yOffset);
 }
 
 bool isSameCamera(const DeviceIntri& intri, const Frame<ElementColor>& mask,

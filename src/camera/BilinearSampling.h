@@ -5,15 +5,22 @@
 // position, the weights of its right column and lower row, and each channel interpolated in
 // single precision and truncated toward zero.
 //
+// Each piece is inlined (always_inline) into the interface's own sampler function, as the
+// sampling was written there before: callers in that file then call a function of their own
+// file, whose register use the compiler knows, instead of a template instance that it must take
+// to overwrite every register (4 % more instructions in the legacy texture-mask clouds).
+//
 // Thread safety: pure functions on the caller's images.
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace vantrel {
 namespace orbisk {
 
-// Where a sample at (u, v) reads in a row-major image of width x height pixels of type Pixel.
+// Where a sample at (u, v) reads in a row-major image of pixels of type Pixel. Image is any
+// array with data(), width() and height() (Array2D, or the legacy interface's Frame).
 template <typename Pixel>
 class BilinearNeighbourhood {
  public:
@@ -21,14 +28,18 @@ class BilinearNeighbourhood {
   // column are never sampled); false for any other position, NaN and infinity included, and
   // for an image without pixels. Positions are compared as floating point before any
   // conversion, so NaN, infinity and huge values never reach an integer.
-  bool locate(const Pixel* pixels, uint64_t width, uint64_t height, float u, float v) {
+  template <typename Image>
+  [[gnu::always_inline]] bool locate(const Image& image, float u, float v) {
+    const Pixel* pixels = image.data();
+    if (pixels == nullptr) return false;
     const float column = std::floor(u);
+    if (!inside(column, image.width())) return false;
     const float row = std::floor(v);
-    if (pixels == nullptr || !inside(column, width) || !inside(row, height)) return false;
+    if (!inside(row, image.height())) return false;
     a_ = u - column;
     b_ = v - row;
-    row0_ = pixels + static_cast<uint64_t>(row) * width + static_cast<uint64_t>(column);
-    row1_ = row0_ + width;
+    row0_ = pixels + static_cast<uint64_t>(row) * image.width() + static_cast<uint64_t>(column);
+    row1_ = row0_ + image.width();
     return true;
   }
 
@@ -36,7 +47,7 @@ class BilinearNeighbourhood {
   // with the same result (one rounding of a commutative sum); the others are added after them,
   // left to right.
   template <uint8_t Pixel::*Channel>
-  uint8_t channel() const {
+  [[gnu::always_inline]] uint8_t channel() const {
     const float p00 = row0_[0].*Channel, p01 = row0_[1].*Channel;
     const float p10 = row1_[0].*Channel, p11 = row1_[1].*Channel;
     const float value =
@@ -45,7 +56,8 @@ class BilinearNeighbourhood {
   }
 
  private:
-  static bool inside(float first, uint64_t extent) {
+  template <typename Extent>
+  static bool inside(float first, Extent extent) {
     return first >= 0.0f && static_cast<double>(first) + 2.0 <= static_cast<double>(extent);
   }
 
@@ -55,16 +67,15 @@ class BilinearNeighbourhood {
   float b_ = 0;
 };
 
-// The blue, green and red of the sample at (u, v), the pixel type's defaults elsewhere (black).
-template <typename Pixel>
-Pixel sampleBilinearColour(const Pixel* pixels, uint64_t width, uint64_t height, float u, float v) {
-  Pixel out{};
+// The blue, green and red of the sample at (u, v) of a colour image (any array as above whose
+// pixels have b, g and r), black elsewhere.
+template <typename Image>
+[[gnu::always_inline]] inline auto sampleBilinearColour(const Image& image, float u, float v) {
+  using Pixel = std::remove_cv_t<std::remove_reference_t<decltype(*image.data())>>;
   BilinearNeighbourhood<Pixel> at;
-  if (!at.locate(pixels, width, height, u, v)) return out;
-  out.b = at.template channel<&Pixel::b>();
-  out.g = at.template channel<&Pixel::g>();
-  out.r = at.template channel<&Pixel::r>();
-  return out;
+  if (!at.locate(image, u, v)) return Pixel{};
+  return Pixel{at.template channel<&Pixel::b>(), at.template channel<&Pixel::g>(),
+               at.template channel<&Pixel::r>()};
 }
 
 }  // namespace orbisk

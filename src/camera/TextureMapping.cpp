@@ -87,12 +87,12 @@ ColorBGR projectAndSample(const Array2D<ColorBGR>& colour, const CameraIntrinsic
 }
 
 ColorBGR sampleBilinearBGR(const Array2D<ColorBGR>& image, float u, float v) {
-  return sampleBilinearColour(image.data(), image.width(), image.height(), u, v);
+  return sampleBilinearColour(image, u, v);
 }
 
 uint8_t sampleBilinearGray(const Array2D<Gray>& image, float u, float v) {
   BilinearNeighbourhood<Gray> at;
-  if (!at.locate(image.data(), image.width(), image.height(), u, v)) return 0;
+  if (!at.locate(image, u, v)) return 0;
   return at.channel<&Gray::gray>();
 }
 

@@ -186,7 +186,7 @@ bool decodePointXYZBGRFrame(const Frame<ElementColor>& colour, const ImageBlockH
 }
 
 ElementColor sampleBilinearBgr(const Frame<ElementColor>& image, float u, float v) {
-  return orbisk::sampleBilinearColour(image.data(), image.width(), image.height(), u, v);
+  return orbisk::sampleBilinearColour(image, u, v);
 }
 
 bool buildOrthogonalDepthMap(const Frame<ElementPointXYZ>& cloud, const CameraIntri& depthCamera,

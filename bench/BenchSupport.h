@@ -120,6 +120,34 @@ class ParallelCopy {
   std::vector<char> target_;
 };
 
+// Measures work per iteration on all threads and reports the speed-up over one thread.
+template <typename Work>
+void againstOneThread(benchmark::State& state, Work work) {
+  double oneThread = 0;
+  withThreads(1, [&] { oneThread = fastestSeconds(work, 2); });
+  double ownSeconds = 1e300;
+  for (auto _ : state) ownSeconds = std::min(ownSeconds, fastestSeconds(work, 1));
+  const double points = static_cast<double>(kWidth * kHeight);
+  state.counters["threads"] = omp_get_max_threads();
+  state.counters["ms"] = ownSeconds * 1e3;
+  state.counters["ns_per_point"] = ownSeconds * 1e9 / points;
+  state.counters["ns_per_point_1thread"] = oneThread * 1e9 / points;
+  state.counters["speedup"] = oneThread / ownSeconds;
+}
+
+// Measures serial work per iteration and reports it against one thread's copy of bytes.
+template <typename Work>
+void againstSerialCopy(benchmark::State& state, std::size_t bytes, Work work) {
+  ParallelCopy copy(bytes);
+  double copySeconds = 0;
+  withThreads(1, [&] { copySeconds = fastestSeconds([&] { copy.run(); }, 5); });
+  double ownSeconds = 1e300;
+  for (auto _ : state) ownSeconds = std::min(ownSeconds, fastestSeconds(work, 1));
+  state.counters["ms"] = ownSeconds * 1e3;
+  state.counters["ns_per_point"] = ownSeconds * 1e9 / static_cast<double>(kWidth * kHeight);
+  state.counters["serial_copy_ratio"] = copySeconds / ownSeconds;
+}
+
 }  // namespace bench
 }  // namespace orbisk
 }  // namespace vantrel

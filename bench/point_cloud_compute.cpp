@@ -15,7 +15,9 @@
 #include "BenchSupport.h"
 #include "camera/DepthToPointCloud.h"
 #include "camera/NormalEstimation.h"
+#include "camera/OrthogonalDepthMap.h"
 #include "camera/TextureMapping.h"
+#include "orbisk/PointCloud.h"
 #include "orbisk/PointCloudTransformation.h"
 
 namespace vantrel {
@@ -26,6 +28,24 @@ namespace {
 const Array2D<PointZ>& depth() {
   static const Array2D<PointZ> map = sceneDepth();
   return map;
+}
+
+// A colour image of the scene's size whose channels count the pixels.
+Array2D<ColorBGR> sceneColour() {
+  Array2D<ColorBGR> colour(kWidth, kHeight);
+  for (uint64_t i = 0; i < colour.size(); ++i) {
+    colour[i] = ColorBGR{uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16)};
+  }
+  return colour;
+}
+
+// Both cameras with the scene's lens, the 2D camera 50 mm aside: every point projects.
+CameraIntrinsics externalColourCamera() {
+  CameraIntrinsics intrinsics;
+  intrinsics.camera3D = sceneLens();
+  intrinsics.camera2D = sceneLens();
+  intrinsics.pose3DIn2D.translation[0] = 50;
+  return intrinsics;
 }
 
 // Measures work per iteration and reports it against the parallel copy of bytes.
@@ -45,21 +65,6 @@ void againstCopy(benchmark::State& state, std::size_t bytes, Work work) {
   state.counters["ms"] = ownSeconds * 1e3;
   state.counters["copy_GBps"] = bytes / copySeconds / 1e9;
   state.counters["GBps"] = bytes / ownSeconds / 1e9;
-}
-
-// Measures work per iteration on all threads and reports the speed-up over one thread.
-template <typename Work>
-void againstOneThread(benchmark::State& state, Work work) {
-  double oneThread = 0;
-  withThreads(1, [&] { oneThread = fastestSeconds(work, 2); });
-  double ownSeconds = 1e300;
-  for (auto _ : state) ownSeconds = std::min(ownSeconds, fastestSeconds(work, 1));
-  const double points = static_cast<double>(kWidth * kHeight);
-  state.counters["threads"] = omp_get_max_threads();
-  state.counters["ms"] = ownSeconds * 1e3;
-  state.counters["ns_per_point"] = ownSeconds * 1e9 / points;
-  state.counters["ns_per_point_1thread"] = oneThread * 1e9 / points;
-  state.counters["speedup"] = oneThread / ownSeconds;
 }
 
 void BM_DepthToPointCloud(benchmark::State& state) {
@@ -84,14 +89,8 @@ void BM_TransformPointCloud(benchmark::State& state) {
 BENCHMARK(BM_TransformPointCloud)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_MapTextureProjected(benchmark::State& state) {
-  Array2D<ColorBGR> colour(kWidth, kHeight);
-  for (uint64_t i = 0; i < colour.size(); ++i) {
-    colour[i] = ColorBGR{uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16)};
-  }
-  CameraIntrinsics intrinsics;
-  intrinsics.camera3D = sceneLens();
-  intrinsics.camera2D = sceneLens();
-  intrinsics.pose3DIn2D.translation[0] = 50;  // an external 2D camera: every point projects
+  const Array2D<ColorBGR> colour = sceneColour();
+  const CameraIntrinsics intrinsics = externalColourCamera();
   Array2D<PointXYZBGR> out;
   againstOneThread(state, [&] {
     benchmark::DoNotOptimize(
@@ -99,6 +98,28 @@ void BM_MapTextureProjected(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_MapTextureProjected)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OrthogonalDepthMap(benchmark::State& state) {
+  Array2D<PointZ> out;
+  double xScale = 0, yScale = 0, xOffset = 0, yOffset = 0;
+  againstSerialCopy(state, sceneCloud().size() * sizeof(PointXYZ), [&] {
+    benchmark::DoNotOptimize(computeOrthogonalDepthMap(sceneLens(), sceneCloud(), out, xScale,
+                                                       yScale, xOffset, yOffset));
+  });
+}
+BENCHMARK(BM_OrthogonalDepthMap)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PointCloudAfterMappingProjected(benchmark::State& state) {
+  Array2D<Gray> mask(kWidth, kHeight);
+  for (uint64_t i = 0; i < mask.size(); ++i) mask[i].gray = (i / 7) % 3 == 0 ? 0 : 255;
+  const Array2D<ColorBGR> colour = sceneColour();
+  const CameraIntrinsics intrinsics = externalColourCamera();
+  Array2D<PointXYZBGR> out;
+  againstSerialCopy(state, depth().size() * sizeof(PointZ), [&] {
+    benchmark::DoNotOptimize(getPointCloudAfterMapping(depth(), mask, colour, intrinsics, out));
+  });
+}
+BENCHMARK(BM_PointCloudAfterMappingProjected)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EstimateNormals(benchmark::State& state) {
   againstOneThread(state, [&] {

@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "WaitUntil.h"
+
 namespace testsupport {
 
 class Watchdog {
@@ -81,14 +83,9 @@ class Watchdog {
 
   // Waits until `condition` holds, polling; false (a test failure) when the deadline passes.
   bool waitUntil(const std::function<bool()>& condition) const {
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ADD_FAILURE() << what << ": condition not reached before the deadline";
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    if (testsupport::waitUntil(condition, deadline, std::chrono::milliseconds(1))) return true;
+    ADD_FAILURE() << what << ": condition not reached before the deadline";
+    return false;
   }
 
  private:

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "camera/LensComparison.h"
 #include "camera/TextureMapping.h"
 #include "camera/UninitializedArray.h"
 #include "orbisk/PointCloud.h"
@@ -12,14 +13,6 @@ namespace {
 
 constexpr char kEmptyInputMessage[] = "The input depth map or the texture mask is empty.";
 constexpr char kInvalidIntrinsicsMessage[] = "The intrinsics parameters is invalid.";
-
-bool sameLens(const LensIntrinsics& a, const LensIntrinsics& b) {
-  auto near = [](double p, double q) { return std::fabs(p - q) <= DBL_EPSILON; };
-  for (int i = 0; i < 5; ++i) {
-    if (!near(a.distortion[i], b.distortion[i])) return false;
-  }
-  return near(a.fx, b.fx) && near(a.fy, b.fy) && near(a.cx, b.cx) && near(a.cy, b.cy);
-}
 
 // Writes the geometry of a kept point; the coloured overload adds its colour.
 struct GeometryOnly {
@@ -55,8 +48,9 @@ ErrorStatus mapMaskedPoints(const Array2D<PointZ>& depth, const Array2D<Gray>& m
   if (!(lens2D.fx > 0 && lens2D.fy > 0 && lens3D.fx > 0 && lens3D.fy > 0)) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_ARGUMENT, kInvalidIntrinsicsMessage);
   }
-  const bool sameCamera = isIdentityExtrinsic(intrinsics.pose3DIn2D) && sameLens(lens2D, lens3D) &&
-                          mask.width() == depth.width() && mask.height() == depth.height();
+  const bool sameCamera = isIdentityExtrinsic(intrinsics.pose3DIn2D) &&
+                          isSameLens(lens2D, lens3D) && mask.width() == depth.width() &&
+                          mask.height() == depth.height();
   resizeWithDefaults(out, depth.width(), depth.height());
   const auto& R = intrinsics.pose3DIn2D.rotation;
   const auto& t = intrinsics.pose3DIn2D.translation;

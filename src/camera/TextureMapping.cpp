@@ -4,29 +4,12 @@
 #include <cmath>
 #include <new>
 
+#include "camera/BilinearSampling.h"
 #include "camera/UninitializedArray.h"
 
 namespace vantrel {
 namespace orbisk {
 namespace {
-
-// The top-left pixel of the 2 x 2 neighbourhood of coordinate value, when that neighbourhood
-// lies inside extent pixels. Compared as floating point before any conversion, so NaN, infinity
-// and huge values never reach an integer.
-bool bilinearCell(float value, uint64_t extent, int64_t& cell) {
-  const float first = std::floor(value);
-  if (!(first >= 0.0f) || !(static_cast<double>(first) + 2.0 <= static_cast<double>(extent))) {
-    return false;
-  }
-  cell = static_cast<int64_t>(first);
-  return true;
-}
-
-float interpolate(float p00, float p01, float p10, float p11, float a, float b) {
-  return p01 * a * (1 - b) + p00 * (1 - a) * (1 - b) + p10 * (1 - a) * b + p11 * a * b;
-}
-
-uint8_t truncateChannel(float value) { return static_cast<uint8_t>(static_cast<int>(value)); }
 
 void copyGeometry(const PointXYZ& in, PointXYZBGR& out) {
   out.x = in.x;
@@ -104,35 +87,13 @@ ColorBGR projectAndSample(const Array2D<ColorBGR>& colour, const CameraIntrinsic
 }
 
 ColorBGR sampleBilinearBGR(const Array2D<ColorBGR>& image, float u, float v) {
-  int64_t c = 0, r = 0;
-  if (image.isEmpty() || !bilinearCell(u, image.width(), c) ||
-      !bilinearCell(v, image.height(), r)) {
-    return ColorBGR{};
-  }
-  const float a = u - static_cast<float>(c);
-  const float b = v - static_cast<float>(r);
-  const int64_t width = static_cast<int64_t>(image.width());
-  const ColorBGR* row0 = image.data() + r * width + c;
-  const ColorBGR* row1 = row0 + width;
-  ColorBGR out;
-  out.b = truncateChannel(interpolate(row0[0].b, row0[1].b, row1[0].b, row1[1].b, a, b));
-  out.g = truncateChannel(interpolate(row0[0].g, row0[1].g, row1[0].g, row1[1].g, a, b));
-  out.r = truncateChannel(interpolate(row0[0].r, row0[1].r, row1[0].r, row1[1].r, a, b));
-  return out;
+  return sampleBilinearColour(image, u, v);
 }
 
 uint8_t sampleBilinearGray(const Array2D<Gray>& image, float u, float v) {
-  int64_t c = 0, r = 0;
-  if (image.isEmpty() || !bilinearCell(u, image.width(), c) ||
-      !bilinearCell(v, image.height(), r)) {
-    return 0;
-  }
-  const float a = u - static_cast<float>(c);
-  const float b = v - static_cast<float>(r);
-  const int64_t width = static_cast<int64_t>(image.width());
-  const Gray* row0 = image.data() + r * width + c;
-  const Gray* row1 = row0 + width;
-  return truncateChannel(interpolate(row0[0].gray, row0[1].gray, row1[0].gray, row1[1].gray, a, b));
+  BilinearNeighbourhood<Gray> at;
+  if (!at.locate(image, u, v)) return 0;
+  return at.channel<&Gray::gray>();
 }
 
 }  // namespace orbisk

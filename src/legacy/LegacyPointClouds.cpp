@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "camera/BilinearSampling.h"
+#include "camera/LensComparison.h"
+#include "camera/OrthogonalResampling.h"
 #include "legacy/LegacyImageDecoding.h"
 #include "legacy/ParallelLoops.h"
 #include "orbisk/CameraIntrinsics.h"
@@ -23,20 +25,6 @@ bool isIdentityExtrinsic(const DeviceIntri& intri) {
     pose.translation[row] = intri.translation[row];
   }
   return orbisk::isIdentityExtrinsic(pose);
-}
-
-// Written so that NaN compares as different.
-bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= DBL_EPSILON; }
-
-bool isSameLens(const CameraIntri& a, const CameraIntri& b) {
-  if (!nearlyEqual(a.fx, b.fx) || !nearlyEqual(a.fy, b.fy) || !nearlyEqual(a.cx, b.cx) ||
-      !nearlyEqual(a.cy, b.cy)) {
-    return false;
-  }
-  for (int i = 0; i < 5; ++i) {
-    if (!nearlyEqual(a.distortion[i], b.distortion[i])) return false;
-  }
-  return true;
 }
 
 bool canBackProject(const ImageBlockHeader& header, const CameraIntri& depthCamera) {
@@ -68,8 +56,6 @@ struct BackProjection {
 float greyOf(const ElementColor& colour) {
   return static_cast<float>(0.299 * colour.r + 0.587 * colour.g + 0.114 * colour.b);
 }
-
-uint8_t truncateChannel(float value) { return static_cast<uint8_t>(static_cast<int>(value)); }
 
 void writePoint(Frame<ElementPointXYZ>& cloud, uint32_t row, uint32_t col, float x, float y,
                 float z, const ElementColor*) {
@@ -200,86 +186,25 @@ bool decodePointXYZBGRFrame(const Frame<ElementColor>& colour, const ImageBlockH
 }
 
 ElementColor sampleBilinearBgr(const Frame<ElementColor>& image, float u, float v) {
-  const float first = std::floor(u);
-  const float top = std::floor(v);
-  // Compared as floating point before any conversion, so NaN, infinity and huge values never
-  // reach an integer.
-  if (image.data() == nullptr || !(first >= 0.0f) || !(top >= 0.0f) ||
-      !(static_cast<double>(first) + 2.0 <= static_cast<double>(image.width())) ||
-      !(static_cast<double>(top) + 2.0 <= static_cast<double>(image.height()))) {
-    return ElementColor();
-  }
-  const auto c = static_cast<size_t>(first);
-  const auto d = static_cast<size_t>(top);
-  const float a = u - first;
-  const float b = v - top;
-  const size_t width = image.width();
-  const ElementColor* row0 = image.data() + d * width + c;
-  const ElementColor* row1 = row0 + width;
-  auto channel = [&](uint8_t ElementColor::*member) {
-    return truncateChannel(static_cast<float>(row0[0].*member) * (1 - a) * (1 - b) +
-                           static_cast<float>(row0[1].*member) * a * (1 - b) +
-                           static_cast<float>(row1[0].*member) * (1 - a) * b +
-                           static_cast<float>(row1[1].*member) * a * b);
-  };
-  return ElementColor{channel(&ElementColor::b), channel(&ElementColor::g),
-                      channel(&ElementColor::r)};
+  return orbisk::sampleBilinearColour(image, u, v);
 }
 
 bool buildOrthogonalDepthMap(const Frame<ElementPointXYZ>& cloud, const CameraIntri& depthCamera,
                              Frame<ElementDepth>& out, double& xScale, double& yScale,
                              double& xOffset, double& yOffset) {
-  if (isZero(depthCamera.fx) || isZero(depthCamera.fy) || cloud.data() == nullptr) return false;
-  const uint32_t width = cloud.width();
-  const uint32_t height = cloud.height();
-  out.resize(width, height);
-  const size_t count = static_cast<size_t>(width) * height;
-  const ElementPointXYZ* points = cloud.data();
-
-  float maxZ = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (points[i].z >= maxZ) maxZ = points[i].z;
-  }
-  xScale = maxZ / depthCamera.fx;
-  yScale = maxZ / depthCamera.fy;
-  if (xScale == 0 || yScale == 0) return false;
-  xOffset = -depthCamera.cx * xScale;
-  yOffset = -depthCamera.cy * yScale;
-
-  // Each cell keeps the running minimum of the depths that reach it, which is the smallest
-  // element of the list of points that would otherwise be collected per cell.
-  std::vector<bool> reached(count, false);
-  ElementDepth* cells = out.data();
-  const auto columns = static_cast<float>(width);
-  const auto rows = static_cast<float>(height);
-  for (size_t i = 0; i < count; ++i) {
-    const ElementPointXYZ& p = points[i];
-    if (!(std::fabs(p.z) > FLT_EPSILON)) continue;  // also skips NaN
-    const auto u = static_cast<float>((p.x - xOffset) / xScale);
-    const auto v = static_cast<float>((p.y - yOffset) / yScale);
-    const float c0 = std::floor(u), c1 = std::ceil(u);
-    const float r0 = std::floor(v), r1 = std::ceil(v);
-    // Compared before any integer conversion: NaN and out-of-grid positions are skipped here.
-    if (!(c0 >= 0 && c1 < columns && r0 >= 0 && r1 < rows)) continue;
-    // Cell numbers in integers: a float cannot hold every cell number of a large grid.
-    const size_t corners[4] = {static_cast<size_t>(r0) * width + static_cast<size_t>(c0),
-                               static_cast<size_t>(r0) * width + static_cast<size_t>(c1),
-                               static_cast<size_t>(r1) * width + static_cast<size_t>(c0),
-                               static_cast<size_t>(r1) * width + static_cast<size_t>(c1)};
-    for (size_t cell : corners) {
-      if (!reached[cell] || p.z < cells[cell].depth) cells[cell].depth = p.z;
-      reached[cell] = true;
-    }
-  }
-  for (size_t i = 0; i < count; ++i) {
-    if (!reached[i]) cells[i].depth = 0.0f;
-  }
-  return true;
+  auto sizeOutput = [&]() {
+    out.resize(cloud.width(), cloud.height());
+    return out.data();
+  };
+  // Grid positions are compared with the grid's size as floats.
+  return orbisk::resampleOrthogonally<float, ElementDepth, &ElementDepth::depth>(
+      depthCamera, cloud.data(), cloud.width(), cloud.height(), 0.0f, sizeOutput, xScale, yScale,
+      xOffset, yOffset);
 }
 
 bool isSameCamera(const DeviceIntri& intri, const Frame<ElementColor>& mask,
                   const Frame<ElementDepth>& depth) {
-  return isIdentityExtrinsic(intri) && isSameLens(intri.depthCamera, intri.textureCamera) &&
+  return isIdentityExtrinsic(intri) && orbisk::isSameLens(intri.depthCamera, intri.textureCamera) &&
          mask.width() == depth.width() && mask.height() == depth.height();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ScrambledGeometry.h"
 #include "camera/OrthogonalDepthMap.h"
 
 namespace vantrel {
@@ -103,6 +104,28 @@ TEST(OrthogonalDepthMap, InfiniteDepthGivesInfiniteScalesAndNoCrash) {
   ASSERT_TRUE(computeOrthogonalDepthMap(lens, cloud, map, xScale, yScale, xOffset, yOffset));
   EXPECT_TRUE(std::isinf(xScale));
   for (uint64_t i = 0; i < map.size(); ++i) EXPECT_TRUE(std::isnan(map[i].z)) << "cell " << i;
+}
+
+// Every bit of the map of a scrambled cloud: nearest depths of cells reached once, twice (whole
+// and half positions) or many times, empty cells, and points skipped for their depth or position.
+TEST(OrthogonalDepthMap, ExactMapOfAScrambledCloudIsPinned) {
+  const Array2D<PointXYZ> cloud = testsupport::scrambledCloud(40, 30);
+  LensIntrinsics lens;
+  lens.fx = lens.fy = 512;
+  lens.cx = lens.cy = 2;
+  Array2D<PointZ> map;
+  double xScale = 0, yScale = 0, xOffset = 0, yOffset = 0;
+  ASSERT_TRUE(computeOrthogonalDepthMap(lens, cloud, map, xScale, yScale, xOffset, yOffset));
+  EXPECT_EQ(2.0, xScale);
+  EXPECT_EQ(2.0, yScale);
+  EXPECT_EQ(-4.0, xOffset);
+  EXPECT_EQ(-4.0, yOffset);
+  ASSERT_EQ(40u, map.width());
+  ASSERT_EQ(30u, map.height());
+  uint64_t empty = 0;
+  for (uint64_t i = 0; i < map.size(); ++i) empty += std::isnan(map[i].z);
+  EXPECT_EQ(196u, empty);
+  EXPECT_EQ(17484367844918910379ull, testsupport::fingerprint(map.data(), map.size()));
 }
 
 TEST(OrthogonalDepthMap, RefusalsWriteNothingOrOnlyTheScales) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <stdexcept>
 
@@ -84,6 +85,53 @@ TEST(PointCloudAfterMapping, OtherCamerasSampleTheMaskWhereThePointProjects) {
       EXPECT_EQ(kept ? 1000.0f : 0.0f, out[i].z) << c.name << ", point " << i;
       EXPECT_EQ(kept ? 7 : 0, out[i].b) << c.name << ", point " << i;
       EXPECT_EQ(kept ? 9 : 0, out[i].r) << c.name << ", point " << i;
+    }
+  }
+}
+
+TEST(PointCloudAfterMapping, SameCameraNeedsEveryLensValueWithinTheDoubleEpsilon) {
+  // A mask of ones: the same-camera path keeps every point with a depth (11); the projection
+  // path keeps only points that land on a whole position with a 2 x 2 neighbourhood (at most 5).
+  Array2D<Gray> mask(4, 3);
+  for (uint64_t i = 0; i < mask.size(); ++i) mask[i].gray = 1;
+  struct Case {
+    const char* name;
+    double* (*value)(LensIntrinsics&);
+    double set;
+    bool onBoth;
+    bool same;
+  };
+  auto distortion0 = [](LensIntrinsics& l) { return &l.distortion[0]; };
+  auto distortion4 = [](LensIntrinsics& l) { return &l.distortion[4]; };
+  auto fx = [](LensIntrinsics& l) { return &l.fx; };
+  auto fy = [](LensIntrinsics& l) { return &l.fy; };
+  auto cx = [](LensIntrinsics& l) { return &l.cx; };
+  auto cy = [](LensIntrinsics& l) { return &l.cy; };
+  const Case cases[] = {
+      {"distortion 0 within", distortion0, 1e-16, false, true},
+      {"distortion 0 beyond", distortion0, 3e-16, false, false},
+      {"distortion 4 within", distortion4, -1e-16, false, true},
+      {"distortion 4 beyond", distortion4, -3e-16, false, false},
+      {"fx", fx, 100 + 1e-13, false, false},
+      {"fy", fy, 100 - 1e-13, false, false},
+      {"cx by the epsilon", cx, 1 + DBL_EPSILON, false, true},
+      {"cx by twice the epsilon", cx, 1 + 2 * DBL_EPSILON, false, false},
+      {"cy by the epsilon", cy, 1 - DBL_EPSILON / 2, false, true},
+      {"cy by twice the epsilon", cy, 1 + 2 * DBL_EPSILON, false, false},
+      {"NaN in both", cy, std::nan(""), true, false},
+  };
+  for (const Case& c : cases) {
+    CameraIntrinsics intrinsics = sameCameras();
+    *c.value(intrinsics.camera2D) = c.set;
+    if (c.onBoth) *c.value(intrinsics.camera3D) = c.set;
+    Array2D<PointXYZ> out;
+    ASSERT_EQ(0, getPointCloudAfterMapping(flatDepth(), mask, intrinsics, out).code) << c.name;
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < out.size(); ++i) kept += out[i].z != 0;
+    if (c.same) {
+      EXPECT_EQ(11u, kept) << c.name;
+    } else {
+      EXPECT_LE(kept, 5u) << c.name;
     }
   }
 }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "ScrambledGeometry.h"
 #include "camera/TextureMapping.h"
 
 namespace vantrel {
@@ -89,6 +91,23 @@ TEST(SampleBilinear, NarrowImagesAreNeverSampled) {
   EXPECT_EQ(0, sampleBilinearGray(Array2D<Gray>(), 0, 0));
   const ColorBGR colour = sampleBilinearBGR(Array2D<ColorBGR>(), 0, 0);
   EXPECT_EQ(0, colour.b + colour.g + colour.r);
+}
+
+// Every bit of the samples of a scrambled image at positions inside, on and beyond its edges,
+// NaN and infinity included; the grey sampler gives the green channel of an image of greens.
+TEST(SampleBilinear, ExactSamplesOfAScrambledImageArePinned) {
+  const Array2D<ColorBGR> image = testsupport::scrambledImage(7, 5);
+  Array2D<Gray> greens(7, 5);
+  for (uint64_t i = 0; i < image.size(); ++i) greens[i].gray = image[i].g;
+  std::vector<ColorBGR> samples;
+  for (float v : testsupport::samplePositions(5)) {
+    for (float u : testsupport::samplePositions(7)) {
+      samples.push_back(sampleBilinearBGR(image, u, v));
+      EXPECT_EQ(samples.back().g, sampleBilinearGray(greens, u, v)) << u << ", " << v;
+    }
+  }
+  ASSERT_EQ(87u * 79u, samples.size());
+  EXPECT_EQ(14806436202843684503ull, testsupport::fingerprint(samples.data(), samples.size()));
 }
 
 TEST(ProjectAndSample, UsesPoseAndScalesTranslationToMetres) {

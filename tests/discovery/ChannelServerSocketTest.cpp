@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "emulator/EventChannelPeer.h"
 #include "link/ChannelServerSocket.h"
 
@@ -41,11 +42,13 @@ class PortHolder {
 
 // Receives until a message arrives or the deadline passes (each receive waits 1 s at most).
 ChannelMessage receiveWithin(ChannelServerSocket& socket, std::chrono::seconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
   ChannelMessage message;
-  while (message.frames.empty() && std::chrono::steady_clock::now() < end) {
-    message = socket.receiveMultipart();
-  }
+  testsupport::waitUntil(
+      [&]() {
+        message = socket.receiveMultipart();
+        return !message.frames.empty();
+      },
+      deadline);
   return message;
 }
 
@@ -132,10 +135,7 @@ TEST(ChannelServerSocket, UnbindFreesThePortForTheNextBind) {
   socket.unbind();
   EXPECT_EQ(socket.status(), kChannelSocketOk);
   // ZeroMQ closes the listener in its I/O thread, shortly after unbind returns.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (isPortInUse(48050) && std::chrono::steady_clock::now() < deadline) {
-  }
-  EXPECT_FALSE(isPortInUse(48050));
+  EXPECT_TRUE(testsupport::waitUntil([]() { return !isPortInUse(48050); }));
   socket.bind(48050);
   EXPECT_EQ(socket.status(), kChannelSocketOk);
 }

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "discovery/AllocationFailure.h"
 #include "discovery/FixedReplyDevice.h"
 #include "discovery/PrivateNetwork.h"
@@ -50,12 +51,7 @@ std::vector<ProfilerInfo> profilers(DeviceDiscovery& discovery) {
 // Waits until the worker has completed `count` more cycles than now.
 bool waitForCycles(const DeviceDiscovery& discovery, uint64_t count) {
   const uint64_t target = discovery.cycles() + count;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (discovery.cycles() < target) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);  // polling a counter, with the deadline above
-  }
-  return true;
+  return testsupport::waitUntil([&]() { return discovery.cycles() >= target; }, 30s);
 }
 
 class DeviceDiscoveryTest : public discovery_test::PrivateNetworkTest {};
@@ -163,9 +159,13 @@ TEST_F(DeviceDiscoveryTest, PortHeldByAnotherProgramIsRetriedAtTheNextCycle) {
   EXPECT_EQ(camera.requestsReceived(), 0u);
 
   ::close(blocker);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
   std::vector<CameraInfo> found;
-  while (found.empty() && std::chrono::steady_clock::now() < deadline) found = cameras(discovery);
+  testsupport::waitUntil(
+      [&]() {
+        found = cameras(discovery);
+        return !found.empty();
+      },
+      20s);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].serialNumber, "LATE");
 }

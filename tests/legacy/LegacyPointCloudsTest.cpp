@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ScrambledGeometry.h"
+#include "camera/OrthogonalDepthMap.h"
+#include "camera/TextureMapping.h"
 #include "emulator/CaptureReplyBuilder.h"
 #include "legacy/LegacyPointClouds.h"
 #include "legacy/LegacyTestSupport.h"
@@ -204,6 +209,24 @@ TEST(LegacySampleBilinearTest, InterpolatesInsideAndGivesBlackOutside) {
   EXPECT_EQ(sampleBilinearBgr(uniformImage(1, 1, 9), 0, 0).r, 0);
 }
 
+// The legacy sampler computes what the current interface's sampler does, to the bit.
+TEST(LegacySampleBilinearTest, SamplesAScrambledImageAsTheCurrentInterfaceDoes) {
+  const orbisk::Array2D<orbisk::ColorBGR> current = testsupport::scrambledImage(7, 5);
+  Frame<ElementColor> image;
+  image.resize(7, 5);
+  for (uint32_t i = 0; i < 7 * 5; ++i) {
+    image.data()[i] = ElementColor{current[i].b, current[i].g, current[i].r};
+  }
+  for (float v : testsupport::samplePositions(5)) {
+    for (float u : testsupport::samplePositions(7)) {
+      const ElementColor legacy = sampleBilinearBgr(image, u, v);
+      const orbisk::ColorBGR expected = orbisk::sampleBilinearBGR(current, u, v);
+      EXPECT_TRUE(legacy.b == expected.b && legacy.g == expected.g && legacy.r == expected.r)
+          << u << ", " << v;
+    }
+  }
+}
+
 Frame<ElementPointXYZ> cloudOf(uint32_t width, uint32_t height,
                                const std::vector<ElementPointXYZ>& points) {
   Frame<ElementPointXYZ> cloud;
@@ -267,6 +290,38 @@ TEST(LegacyOrthogonalDepthMapTest, NonFinitePointsAreSkipped) {
       buildOrthogonalDepthMap(cloudOf(2, 2, {{nan, 0, 1}, {0, nan, 1}, {inf, 0, 1}, {0, 0, nan}}),
                               lens(1), map, xScale, yScale, xOffset, yOffset));
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(map.data()[i].depth, 0.0f);
+}
+
+// The legacy map holds, to the bit, what the current interface's map holds, with +0 where that
+// one has NaN (an empty cell); the scales and offsets are the same.
+TEST(LegacyOrthogonalDepthMapTest, MapsAScrambledCloudAsTheCurrentInterfaceDoes) {
+  const orbisk::Array2D<orbisk::PointXYZ> current = testsupport::scrambledCloud(40, 30);
+  Frame<ElementPointXYZ> cloud;
+  cloud.resize(40, 30);
+  std::memcpy(static_cast<void*>(cloud.data()), current.data(), current.size() * sizeof(float) * 3);
+  orbisk::LensIntrinsics currentLens;
+  currentLens.fx = currentLens.fy = 512;
+  currentLens.cx = currentLens.cy = 2;
+  orbisk::Array2D<orbisk::PointZ> expected;
+  double scales[4] = {}, expectedScales[4] = {};
+  ASSERT_TRUE(orbisk::computeOrthogonalDepthMap(currentLens, current, expected, expectedScales[0],
+                                                expectedScales[1], expectedScales[2],
+                                                expectedScales[3]));
+  Frame<ElementDepth> map;
+  ASSERT_TRUE(buildOrthogonalDepthMap(cloud, lens(512, 2, 2), map, scales[0], scales[1], scales[2],
+                                      scales[3]));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(expectedScales[i], scales[i]) << i;
+  ASSERT_EQ(map.width(), 40u);
+  ASSERT_EQ(map.height(), 30u);
+  uint64_t empty = 0;
+  for (uint32_t i = 0; i < 40 * 30; ++i) {
+    const bool isEmpty = std::isnan(expected[i].z);
+    empty += isEmpty;
+    const float want = isEmpty ? 0.0f : expected[i].z;
+    EXPECT_EQ(0, std::memcmp(&want, &map.data()[i].depth, sizeof(float))) << "cell " << i;
+  }
+  EXPECT_GT(empty, 0u);
+  EXPECT_LT(empty, 40u * 30u / 2);
 }
 
 Frame<ElementDepth> depthOf(uint32_t width, uint32_t height, float z) {
@@ -418,6 +473,17 @@ TEST(LegacyTextureMaskTest, SameCameraNeedsIdenticalLensesIdentityExtrinsicsAndO
   nanLens.depthCamera.cx = std::numeric_limits<double>::quiet_NaN();
   nanLens.textureCamera.cx = nanLens.depthCamera.cx;
   EXPECT_FALSE(isSameCamera(nanLens, uniformImage(2, 2, 1), depth));
+  // Each of the nine lens values counts, within the double epsilon.
+  for (int value = 0; value < 9; ++value) {
+    DeviceIntri moved = same;
+    double* values[9] = {&moved.textureCamera.fx, &moved.textureCamera.fy, &moved.textureCamera.cx,
+                         &moved.textureCamera.cy};
+    for (int i = 0; i < 5; ++i) values[4 + i] = &moved.textureCamera.distortion[i];
+    *values[value] += DBL_EPSILON / 4;
+    EXPECT_TRUE(isSameCamera(moved, uniformImage(2, 2, 1), depth)) << value;
+    *values[value] += 1e-12;
+    EXPECT_FALSE(isSameCamera(moved, uniformImage(2, 2, 1), depth)) << value;
+  }
 }
 
 }  // namespace

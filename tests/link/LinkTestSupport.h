@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "emulator/AddressReservation.h"
 #include "emulator/DeviceEmulator.h"
 #include "link/ZmqClientImpl.h"
@@ -72,16 +73,7 @@ class SilentAddress {
   int fd = -1;
 };
 
-// Polls `condition` until it holds or `timeout` passes.
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = kGenerous) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 inline std::string prefixed(const std::string& json) {
   return std::string("\x5a\x01\x02\x7e", 4) + json;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ProfilerTestSupport.h"
+#include "WaitUntil.h"
 #include "profiler/CallbackBlock.h"
 
 namespace vantrel {
@@ -102,16 +103,6 @@ std::size_t threadCount() {
     closedir(dir);
   }
   return count;
-}
-
-template <typename Predicate>
-bool eventually(Predicate predicate) {
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 class ProfilerCallbackTest : public ::testing::Test {
@@ -328,7 +319,8 @@ TEST_F(ProfilerCallbackTest, DeviceThatStopsPausesTheThreadUntilTheNextStart) {
   const Delivered d = collector.all()[0];
   EXPECT_EQ(d.status.code, -12);
   EXPECT_EQ(d.validHeight, 7u);
-  EXPECT_TRUE(eventually([&]() { return bench.impl()->getCallbackState() == 2; }));
+  EXPECT_TRUE(
+      testsupport::waitUntil([&]() { return bench.impl()->getCallbackState() == 2; }, kDeadline));
 
   bench.profilerDevice->queueReply(scripted(3, lines(0, 3)));
   ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
@@ -407,7 +399,7 @@ TEST_F(ProfilerCallbackTest, ExceptionsFromTheCallbackDoNotEndTheThread) {
                 .code,
             0);
   ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
-  EXPECT_TRUE(eventually([&]() { return calls.load() >= 3; }));
+  EXPECT_TRUE(testsupport::waitUntil([&]() { return calls.load() >= 3; }, kDeadline));
   ASSERT_EQ(bench.profiler.stopAcquisition().code, 0);
 }
 
@@ -432,14 +424,18 @@ TEST_F(ProfilerCallbackTest, StopAndDisconnectFromInsideTheCallbackReturn) {
           .code,
       0);
   ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
-  ASSERT_TRUE(eventually([&]() { return inside.stops.load() == 1 && inside.lastCode == 0; }));
-  EXPECT_TRUE(eventually([&]() { return bench.impl()->getCallbackState() == 2; }));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&]() { return inside.stops.load() == 1 && inside.lastCode == 0; }, kDeadline));
+  EXPECT_TRUE(
+      testsupport::waitUntil([&]() { return bench.impl()->getCallbackState() == 2; }, kDeadline));
   EXPECT_FALSE(bench.profilerDevice->acquiring());
 
   ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
-  ASSERT_TRUE(eventually([&]() { return inside.stops.load() == 2 && inside.lastCode == 0; }));
-  EXPECT_TRUE(eventually([&]() { return !bench.isConnected(); }));
-  EXPECT_TRUE(eventually([&]() { return bench.impl()->getCallbackState() == 2; }));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&]() { return inside.stops.load() == 2 && inside.lastCode == 0; }, kDeadline));
+  EXPECT_TRUE(testsupport::waitUntil([&]() { return !bench.isConnected(); }, kDeadline));
+  EXPECT_TRUE(
+      testsupport::waitUntil([&]() { return bench.impl()->getCallbackState() == 2; }, kDeadline));
 }
 
 TEST_F(ProfilerCallbackTest, ReleasingTheLastHandleInsideTheCallbackEndsCleanly) {
@@ -466,8 +462,9 @@ TEST_F(ProfilerCallbackTest, ReleasingTheLastHandleInsideTheCallbackEndsCleanly)
                 .code,
             0);
   ASSERT_EQ(holder.profiler->startAcquisition().code, 0);
-  ASSERT_TRUE(eventually([&]() { return holder.released.load(); }));
-  EXPECT_TRUE(eventually([&]() { return !bench.profilerDevice->acquiring(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&]() { return holder.released.load(); }, kDeadline));
+  EXPECT_TRUE(
+      testsupport::waitUntil([&]() { return !bench.profilerDevice->acquiring(); }, kDeadline));
 }
 
 // Many cycles of random reply codes, sizes and delays: every line of every decoded reply reaches
@@ -523,10 +520,12 @@ TEST_F(ProfilerCallbackTest, SoakLosesDuplicatesAndReordersNoLine) {
                 .code,
             0);
   ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
-  EXPECT_TRUE(eventually([&]() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return received.size() >= next;
-  }));
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&]() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return received.size() >= next;
+      },
+      kDeadline));
   ASSERT_EQ(bench.profiler.stopAcquisition().code, 0);
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(received.size(), next);

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProfilerTestSupport.h"
+#include "WaitUntil.h"
 #include "link/StatusMessages.h"
 #include "orbisk/InternalInterfaces.h"
 #include "orbisk/ProfilerEvent.h"
@@ -174,12 +173,8 @@ TEST(ProfilerConnect, DisconnectAfterTheConnectionWasLostSendsNothing) {
   ASSERT_TRUE(bench.started());
   ASSERT_EQ(bench.connect().code, 0);
   bench.device->stop();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!bench.impl()->client->monitor.isDisconnected() &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(bench.impl()->client->monitor.isDisconnected());
+  ASSERT_TRUE(
+      testsupport::waitUntil([&]() { return bench.impl()->client->monitor.isDisconnected(); }));
   bench.device->clearRequests();
   EXPECT_EQ(bench.profiler.disconnect().code, 0);
   EXPECT_FALSE(bench.isConnected());

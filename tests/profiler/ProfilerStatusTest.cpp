@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProfilerTestSupport.h"
+#include "WaitUntil.h"
 #include "orbisk/InternalInterfaces.h"
 #include "orbisk/ProfilerEvent.h"
 
@@ -125,10 +124,7 @@ TEST_F(ProfilerStatusTest, EventRegistrationChecksTheCallbackAndRegistersEventOn
 
   // The callback hears of the lost connection, with the registered user pointer.
   bench.device->stop();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (seenEvent == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::waitUntil([&]() { return seenEvent != 0; });
   EXPECT_EQ(seenEvent, ProfilerEvent::PROFILER_EVENT_DISCONNECTED);
   EXPECT_EQ(seenUser, &user);
 }

@@ -77,12 +77,8 @@ ErrorStatus executeCommand(const std::shared_ptr<ZmqClientImpl>& client, const J
   if (!client) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindDevice));
   }
-  {
-    std::lock_guard<std::mutex> stateLock(client->stateMutex);
-    if (client->state != ZmqClientImpl::kConnected) {
-      return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
-                         invalidDeviceMessage(kDeviceKindDevice));
-    }
+  if (!client->isConnected()) {
+    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindDevice));
   }
   try {
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);

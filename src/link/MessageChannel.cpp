@@ -61,10 +61,7 @@ ErrorStatus executeChannelCommand(const std::shared_ptr<ZmqClientImpl>& client,
   const ErrorStatus notConnected(ErrorStatus::STATUS_INVALID_DEVICE,
                                  invalidDeviceMessage(kDeviceKindDevice));
   if (!client) return notConnected;
-  {
-    std::lock_guard<std::mutex> stateLock(client->stateMutex);
-    if (client->state != ZmqClientImpl::kConnected) return notConnected;
-  }
+  if (!client->isConnected()) return notConnected;
   try {
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
     RequestOutcome outcome;

@@ -150,10 +150,7 @@ ZmqClientImpl::ZmqClientImpl()
       hostAddressLookup(&hostEthernetAddress) {}
 
 ZmqClientImpl::~ZmqClientImpl() {
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    disconnect();
-  }
+  disconnect();
   monitor.stop();
   heartbeat.stop();
   heartbeat.wait();
@@ -174,7 +171,7 @@ bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& err
                             unsigned short port) {
   if (ip.empty()) return false;
   std::lock_guard<std::mutex> stateLock(stateMutex);
-  if (state == kConnected) disconnect();
+  if (state == kConnected) disconnectLocked();
   state = kConnecting;
   setError(RequestOutcome::kNone, std::string());
 
@@ -219,6 +216,11 @@ bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& err
 }
 
 void ZmqClientImpl::disconnect() {
+  std::lock_guard<std::mutex> stateLock(stateMutex);
+  disconnectLocked();
+}
+
+void ZmqClientImpl::disconnectLocked() {
   if (state != kConnected) return;
   state = kDisconnecting;
   heartbeat.stop();

@@ -140,10 +140,7 @@ ErrorStatus ProfilerImpl::connect(const std::string& ipAddress, unsigned int tim
 
 ErrorStatus ProfilerImpl::disconnect() {
   if (client->monitor.isDisconnected()) {
-    {
-      std::lock_guard<std::mutex> lock(client->stateMutex);
-      client->disconnect();
-    }
+    client->disconnect();
     pauseCallbackThread();
     return ErrorStatus();
   }
@@ -265,10 +262,7 @@ ErrorStatus ProfilerImpl::stopAndPause(bool thenDisconnect) {
         executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
     if (!succeeded(status)) return status;
     if (existing) pausedStart = existing->requestPause();
-    if (thenDisconnect) {
-      std::lock_guard<std::mutex> lock(client->stateMutex);
-      client->disconnect();
-    }
+    if (thenDisconnect) client->disconnect();
   }
   // Not under the lock: the cycle under way may still need it for its end.
   if (existing) existing->waitUntilPaused(pausedStart);

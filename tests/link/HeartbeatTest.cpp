@@ -122,7 +122,7 @@ TEST(HeartbeatOnClient, BeatIsSkippedWhileTheStateLockIsBusy) {
   Clock::time_point released;
   {
     // The beat due about 1 s after connect finds the state lock taken and is skipped.
-    std::lock_guard<std::mutex> lock(client->stateMutex);
+    const auto lock = vantrel::ZmqClientImplTestAccess::lockState(*client);
     std::this_thread::sleep_for(milliseconds(1400));
     released = Clock::now();
   }

@@ -88,7 +88,6 @@ TEST(MonitorOnClient, CallbackMayDisconnectItsClient) {
   std::atomic<bool> done{false};
   ZmqClientImpl* raw = client.get();
   ASSERT_TRUE(client->monitor.addCallback(1, [raw, &done](const Monitor::EventData*) {
-    std::lock_guard<std::mutex> lock(raw->stateMutex);
     raw->disconnect();
     done = true;
   }));
@@ -135,10 +134,7 @@ TEST(MonitorOnClient, DisconnectIsPromptAndCallbacksSurviveReconnect) {
   ASSERT_TRUE(client->monitor.addCallback(
       1, [&recorder](const Monitor::EventData* data) { recorder.add(data); }));
   const auto start = std::chrono::steady_clock::now();
-  {
-    std::lock_guard<std::mutex> lock(client->stateMutex);
-    client->disconnect();
-  }
+  client->disconnect();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   std::string message;
   ASSERT_TRUE(client->connect(device.address(), 1000, message, linktest::kCommandPort));

@@ -185,9 +185,8 @@ TEST(RequestClient, OwnEthernetAddressIsReachedThroughLoopback) {
   std::string message;
   ASSERT_TRUE(client.connect("192.168.7.20", 1000, message, 5577));
   EXPECT_EQ(client.currentEndpoint(), "tcp://127.0.0.1:5577");
-  std::lock_guard<std::mutex> lock(client.stateMutex);
   client.disconnect();
-  EXPECT_EQ(client.state, ZmqClientImpl::kIdle);
+  EXPECT_EQ(client.currentState(), ZmqClientImpl::kIdle);
 }
 
 TEST(RequestClient, DisconnectWakesAThreadBlockedInReceive) {
@@ -205,10 +204,7 @@ TEST(RequestClient, DisconnectWakesAThreadBlockedInReceive) {
   });
   ASSERT_TRUE(device.waitForRequests(1, linktest::kGenerous));
   const auto start = std::chrono::steady_clock::now();
-  {
-    std::lock_guard<std::mutex> lock(client->stateMutex);
-    client->disconnect();
-  }
+  client->disconnect();
   ASSERT_EQ(blocked.wait_for(linktest::kGenerous), std::future_status::ready);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   const RequestOutcome outcome = blocked.get();

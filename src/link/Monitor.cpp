@@ -47,6 +47,11 @@ bool Monitor::isDisconnected() const {
 void Monitor::start(zmq::socket_t& socket, const std::string& address, int events) {
   stop();
   stopFlag = false;
+  {
+    // A new connection starts as not lost; a loss of the previous one no longer holds.
+    std::lock_guard<std::mutex> lock(mutex);
+    disconnected = false;
+  }
   try {
     init(socket, address, events);
   } catch (const zmq::error_t&) {
@@ -88,7 +93,13 @@ void Monitor::drainLostConnectionSignal() {
 }
 
 void Monitor::on_event_disconnected(const zmq_event_t&, const char*) {
-  // Counted before the signal is raised, so a request woken by it sees the new count.
+  // The flag first, then the count, then the signal: a request that reads the count and then
+  // finds the flag clear is sure to see the count change while it waits for its reply, and a
+  // request woken by the signal sees the new count.
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    disconnected = true;
+  }
   lostConnections.fetch_add(1);
   if (lostSignal >= 0) {
     const uint64_t one = 1;
@@ -97,7 +108,6 @@ void Monitor::on_event_disconnected(const zmq_event_t&, const char*) {
   std::vector<Notification> finished;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    disconnected = true;
     // Reap notifications that have ended; one still running is never waited for here, so a
     // callback that disconnects the client (which waits for this thread) cannot deadlock.
     for (auto it = notifyTasks.begin(); it != notifyTasks.end();) {

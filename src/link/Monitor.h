@@ -6,7 +6,8 @@
 //
 // Each lost connection is also counted and raises a signal that a request waiting for its
 // reply polls beside its socket, so that the request ends at once instead of waiting for a reply
-// that cannot come (ZmqClientImpl).
+// that cannot come; while the connection is lost the client sends nothing (ZmqClientImpl).
+// start() (at every connect) clears the lost state of an earlier connection.
 //
 // Thread safety: addCallback, removeCallback, isDisconnected and lostConnectionCount may be
 // called from any thread; drainLostConnectionSignal only by the one request waiting on the
@@ -50,6 +51,7 @@ class Monitor : public zmq::monitor_t {
   bool addCallback(int eventId, Callback callback);
   // Removes the callback of eventId, if any.
   void removeCallback(int eventId);
+  // True after a disconnected event until the next connected event or start().
   bool isDisconnected() const;
 
   // The lost connections seen so far (disconnected events, on every connection of the client).

@@ -11,11 +11,14 @@
 // the socket; concurrent requests queue. Never call disconnect() or destroy the client while
 // holding the socket lock (there is no way to do that from outside anyway).
 //
-// A request waiting for its reply when the monitor reports the connection lost (a disconnected
-// event after the request was sent) ends at once as a transport error with the text "Device is
-// disconnected, please check the device status.": its reply went with the connection. A peer
-// that is only slow keeps the request's receive time-out; a request sent while the connection
-// is down waits for ZeroMQ's reconnection within that time-out as before.
+// A lost connection: while the monitor reports the connection lost (a disconnected event not yet
+// followed by a connected event, and not cleared by a new connect), no request is sent. A
+// request ends at once as a transport error with the text "Device is disconnected, please check
+// the device status." and nothing is written to the socket; so does a request that was waiting
+// for the socket when the loss was reported, and one waiting for its reply (its reply went with
+// the connection). Once ZeroMQ reports the connection back, or connect() runs again, requests go
+// out as before. A peer that is only slow (there, but not answering) keeps each request's
+// receive time-out.
 
 #include <functional>
 #include <memory>
@@ -71,6 +74,13 @@ class ZmqClientImpl {
                                                              bool overrideReceiveTimeout,
                                                              int timeoutMs,
                                                              RequestOutcome& outcome);
+
+  // Two or more exchanges that other threads see as one step: each text is sent as its own
+  // request with the socket's receive time-out, one after the other under one hold of the
+  // socket, so no request of another thread goes out between them. outcomes receives one entry
+  // per text; a failed exchange does not keep the next one from being tried (a lost connection
+  // refuses them all). Not connected: nothing is sent and every outcome is a transport error.
+  void requestSeries(const std::vector<std::string>& texts, std::vector<RequestOutcome>& outcomes);
 
   // Sets the socket's receive time-out until the next call or connect (which sets 1000 ms).
   bool setReceiveTimeout(int ms);

@@ -330,11 +330,13 @@ TEST(LegacyConnectionTest, ALostDeviceIsAnEmptyResponseUntilItComesBackOnItsPort
   EXPECT_EQ(lost.message, "Empty response!");
   ASSERT_TRUE(device->emulator.start());
   EXPECT_EQ(device->port(), port) << "a restart keeps the chosen port";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   ErrorStatus back;
-  do {
-    back = profiler.getDeviceInfo(info);
-  } while (!(back.code == 0) && std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(linktest::waitUntil(
+      [&]() {
+        back = profiler.getDeviceInfo(info);
+        return back.code == 0;
+      },
+      std::chrono::seconds(20)));
   EXPECT_EQ(back.code, 0);
   EXPECT_EQ(info.id, "ZRV0000001");
 }

@@ -79,7 +79,8 @@ class ORBISK_API Camera {
 
   // Each capture waits up to timeoutMs for the device's reply (0 is refused with -7) and fills
   // the frame only when the whole capture succeeded. A connection lost while it waits ends it
-  // at once with -2.
+  // at once with -2, as it does a call waiting behind it and every call made while the device
+  // stays away (nothing is sent until the connection is back).
   ErrorStatus capture2D(Frame2D& frame, unsigned int timeoutMs);
   ErrorStatus capture3D(Frame3D& frame, unsigned int timeoutMs);
   // The device's point cloud with normals where the model computes them; otherwise a depth map

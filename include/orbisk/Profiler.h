@@ -9,19 +9,23 @@
 // is guarded by a lock of its own. startAcquisition, stopAcquisition and disconnect may race
 // each other on different threads: the device and the callback thread end as the call that
 // reached the device last says, and a stop that returned 0 leaves the device stopped with no
-// callback cycle under way. Otherwise connect and disconnect must not run concurrently with
-// other calls on the same profiler, and a Parameter* taken from currentUserSet() is valid only
-// until the next connect. discoverProfilers may be called from any thread. An acquisition
-// callback runs on a thread of the library; see registerAcquisitionCallback for what it must not
-// do.
+// callback cycle under way. registerAcquisitionCallback racing startAcquisition on another
+// thread is either refused with -13 or has its callback receive that start's batches.
+// Otherwise connect and disconnect must not run concurrently with other calls on the same
+// profiler, and a Parameter* taken from currentUserSet() is valid only until the next connect.
+// discoverProfilers may be called from any thread. An acquisition callback runs on a thread of
+// the library; see registerAcquisitionCallback for what it must not do.
 //
 // A lost connection (reported to ProfilerEvent callbacks as PROFILER_EVENT_DISCONNECTED): a
-// request waiting for its reply when the connection goes ends with -2 "Device is disconnected,
-// please check the device status."; calls made while the device stays away end with -9
-// "Command execution timed out." after their own time-out (1 s, 2 s for startAcquisition;
-// parameter reads, also the one retrieveBatchData makes first, name the parameter in front of
-// that text). The connection comes back by itself when the device answers again,
-// without a new connect, and disconnect() closes a lost connection without asking the device.
+// request waiting for its reply when the connection goes, a call of another thread waiting
+// behind it, and every call made while the device stays away end at once with -2 "Device is
+// disconnected, please check the device status." (parameter reads, also the one
+// retrieveBatchData makes first, name the parameter in front of that text); nothing is sent to
+// the device meanwhile. The connection comes back by itself when the device answers again, and
+// calls then work at once without a new connect (a new connect works too); disconnect() closes
+// a lost connection without asking the device. A device that is there but does not answer (a
+// stopped process, an overloaded controller) is not lost: calls wait their own time-outs and end
+// with -9 "Command execution timed out." (1 s, 2 s for startAcquisition).
 // A device that restarted comes back with the settings it starts with (values that
 // UserSet::saveAllParametersToDevice did not store may be gone): the library writes nothing
 // back, so read or set again what matters.
@@ -95,8 +99,8 @@ class ORBISK_API Profiler {
   // The same with info's IP address; nothing else of info is used.
   ErrorStatus connect(const ProfilerInfo& info, unsigned int timeoutMs);
   // Stops acquisition and closes the connection. When the profiler refuses or misses the stop,
-  // the connection stays open and the failure is returned. A connection already lost is closed
-  // without a request.
+  // the connection stays open and the failure is returned. A connection already lost, or lost
+  // while disconnect waits for the callback thread, is closed without a request and gives 0.
   ErrorStatus disconnect();
 
   ErrorStatus getProfilerInfo(ProfilerInfo& info) const;
@@ -140,15 +144,15 @@ class ORBISK_API Profiler {
   // the batch BATCH_FLAG_INCOMPLETE), post-processes it (noise removal, alignment, blind-spot
   // filtering, as the current user set says) and calls `callback` with it and `userData`. Every
   // outcome arrives as the batch's getErrorStatus(): -9 when the time budget ran out (the
-  // device's acquisition is then stopped and started again, unless the application stopped or
-  // started it meanwhile), -16 when post-processing failed, -2 when the connection was lost
-  // (delivered also when the batch is empty). After -2, or after -12 when the device stopped
-  // acquiring by itself, the thread pauses until the next startAcquisition.
-  // A budget of 0 or below puts no limit on the gathering, but each request then waits at most
-  // 4000 ms for the device. Each request is also bounded by the device's "BatchRetrievalTimeout",
-  // as for polling: a device with no profiles by then ends the batch with -9 and the
-  // "BatchRetrievalTimeout" text. Registering again after a stop replaces the callback and
-  // userData and keeps the thread.
+  // device's acquisition is then stopped and started again, as one step that no other call on
+  // the profiler falls between, unless the application stopped or started it meanwhile), -16 when
+  // post-processing failed, -2 when the connection was lost (delivered also when the batch is
+  // empty). After -2, or after -12 when the device stopped acquiring by itself, the thread pauses
+  // until the next startAcquisition. A budget of 0 or below puts no limit on the gathering, but
+  // each request then waits at most 4000 ms for the device. Each request is also bounded by the
+  // device's "BatchRetrievalTimeout", as for polling: a device with no profiles by then ends the
+  // batch with -9 and the "BatchRetrievalTimeout" text. Registering again after a stop replaces the
+  // callback and userData and keeps the thread.
   //
   // Callbacks suit an external or continuous trigger. The callback thread keeps one batch
   // request in flight, and a connection carries one request at a time, so any other call (a

@@ -69,10 +69,7 @@ CameraImpl::CameraImpl()
 
 CameraImpl::~CameraImpl() = default;
 
-bool CameraImpl::isConnected() {
-  std::lock_guard<std::mutex> lock(client->stateMutex);
-  return client->state == ZmqClientImpl::kConnected;
-}
+bool CameraImpl::isConnected() { return client->isConnected(); }
 
 void CameraImpl::resetCaches() {
   intrinsics = CameraIntrinsics();
@@ -131,10 +128,7 @@ ErrorStatus CameraImpl::connectDevice(const std::string& ipAddress, unsigned int
 
 void CameraImpl::disconnectDevice() {
   events->closeEventChannel();
-  if (isConnected()) {
-    std::lock_guard<std::mutex> lock(client->stateMutex);
-    client->disconnect();
-  }
+  if (isConnected()) client->disconnect();
   resetCaches();
 }
 

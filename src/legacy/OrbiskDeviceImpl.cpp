@@ -143,10 +143,7 @@ bool OrbiskDeviceImpl::connectClient(const std::string& ipAddress, int port, int
   return client_->connect(ipAddress, timeoutMs, errorText, static_cast<unsigned short>(port));
 }
 
-void OrbiskDeviceImpl::disconnect() {
-  std::lock_guard<std::mutex> lock(client_->stateMutex);
-  client_->disconnect();
-}
+void OrbiskDeviceImpl::disconnect() { client_->disconnect(); }
 
 ErrorStatus OrbiskDeviceImpl::connectCamera(const std::string& ipAddress, int port, int timeoutMs) {
   if (!orbisk::isValidIPv4(ipAddress)) {

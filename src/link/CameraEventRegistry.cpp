@@ -29,10 +29,7 @@ void CameraEventRegistry::joinHelperThread() {
   if (helper.joinable()) helper.join();
 }
 
-bool CameraEventRegistry::connected() const {
-  std::lock_guard<std::mutex> stateLock(client_->stateMutex);
-  return client_->state == ZmqClientImpl::kConnected;
-}
+bool CameraEventRegistry::connected() const { return client_->isConnected(); }
 
 ErrorStatus CameraEventRegistry::registerEventCallback(int32_t eventId, const Callback& callback) {
   if (!connected()) {

@@ -7,6 +7,21 @@
 namespace vantrel {
 namespace {
 
+// The steady clock, waited on with the condition's own timed wait.
+class SteadyHeartbeatClock : public HeartbeatClock {
+ public:
+  TimePoint now() override { return std::chrono::steady_clock::now(); }
+  void waitUntil(std::condition_variable& wakeup, std::unique_lock<std::mutex>& lock,
+                 TimePoint deadline) override {
+    wakeup.wait_until(lock, deadline);
+  }
+};
+
+std::shared_ptr<HeartbeatClock> steadyClock() {
+  static const std::shared_ptr<HeartbeatClock> shared = std::make_shared<SteadyHeartbeatClock>();
+  return shared;
+}
+
 std::string buildHeartbeatRequest() {
   Json::Value request(Json::objectValue);
   request[orbisk::vocab::kCmd] = orbisk::vocab::kCmdGetCameraInfo;
@@ -21,7 +36,7 @@ static const std::string gHeartbeatRequest = buildHeartbeatRequest();
 const std::string& heartbeatRequest() { return gHeartbeatRequest; }
 
 Heartbeat::Heartbeat(std::function<void()> callback, int intervalMs)
-    : callback(std::move(callback)), intervalMs(intervalMs) {}
+    : clock(steadyClock()), callback(std::move(callback)), intervalMs(intervalMs) {}
 
 Heartbeat::~Heartbeat() {
   stop();
@@ -39,7 +54,7 @@ void Heartbeat::start() {
     lock.lock();
     if (state != kIdle || task.joinable()) return;
   }
-  lastTouch = std::chrono::steady_clock::now();
+  lastTouch = clock->now();
   state = kRunning;
   task = std::thread(&Heartbeat::loop, this);
 }
@@ -63,7 +78,18 @@ void Heartbeat::wait() {
 
 void Heartbeat::touch() {
   std::lock_guard<std::mutex> lock(mutex);
-  lastTouch = std::chrono::steady_clock::now();
+  lastTouch = clock->now();
+}
+
+void Heartbeat::setClock(std::shared_ptr<HeartbeatClock> newClock) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (state != kIdle) return;
+  clock = newClock ? std::move(newClock) : steadyClock();
+}
+
+void Heartbeat::recheck() {
+  std::lock_guard<std::mutex> lock(mutex);
+  wakeup.notify_all();
 }
 
 bool Heartbeat::setInterval(unsigned ms) {
@@ -91,8 +117,8 @@ void Heartbeat::loop() {
         return;
       }
       const auto deadline = lastTouch + std::chrono::milliseconds(intervalMs);
-      if (std::chrono::steady_clock::now() >= deadline) break;
-      wakeup.wait_until(lock, deadline);
+      if (clock->now() >= deadline) break;
+      clock->waitUntil(wakeup, lock, deadline);
     }
     lock.unlock();
     callback();

@@ -5,15 +5,24 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <utility>
 
 namespace vantrel {
 
-Monitor::Monitor() : lostSignal(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+namespace {
+
+std::thread startStdThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+}  // namespace
+
+Monitor::Monitor()
+    : lostSignal(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), startThread(&startStdThread) {}
 
 Monitor::~Monitor() {
   stop();
   if (lostSignal >= 0) ::close(lostSignal);
-  std::vector<Notification> remaining;
+  std::list<Notification> remaining;
   {
     std::lock_guard<std::mutex> lock(mutex);
     remaining.swap(notifyTasks);
@@ -47,6 +56,11 @@ bool Monitor::isDisconnected() const {
 void Monitor::start(zmq::socket_t& socket, const std::string& address, int events) {
   stop();
   stopFlag = false;
+  {
+    // A new connection starts as not lost; a loss of the previous one no longer holds.
+    std::lock_guard<std::mutex> lock(mutex);
+    disconnected = false;
+  }
   try {
     init(socket, address, events);
   } catch (const zmq::error_t&) {
@@ -54,8 +68,25 @@ void Monitor::start(zmq::socket_t& socket, const std::string& address, int event
     static_cast<zmq::monitor_t&>(*this) = zmq::monitor_t();
     return;
   }
+  ThreadStarter starter;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    starter = startThread;
+  }
+  try {
+    monitorTask = starter([this]() { loop(); });
+  } catch (const std::exception&) {
+    // No thread to be had now: the connection goes unmonitored, as after a ZeroMQ failure
+    // above, and the next connect tries again.
+    static_cast<zmq::monitor_t&>(*this) = zmq::monitor_t();
+    return;
+  }
   monitoredSocket = true;
-  monitorTask = std::thread(&Monitor::loop, this);
+}
+
+void Monitor::setThreadStarter(ThreadStarter starter) {
+  std::lock_guard<std::mutex> lock(mutex);
+  startThread = starter ? std::move(starter) : ThreadStarter(&startStdThread);
 }
 
 void Monitor::stop() {
@@ -88,34 +119,51 @@ void Monitor::drainLostConnectionSignal() {
 }
 
 void Monitor::on_event_disconnected(const zmq_event_t&, const char*) {
-  // Counted before the signal is raised, so a request woken by it sees the new count.
+  // The flag first, then the count, then the signal: a request that reads the count and then
+  // finds the flag clear is sure to see the count change while it waits for its reply, and a
+  // request woken by the signal sees the new count.
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    disconnected = true;
+  }
   lostConnections.fetch_add(1);
   if (lostSignal >= 0) {
     const uint64_t one = 1;
     (void)!::write(lostSignal, &one, sizeof(one));
   }
-  std::vector<Notification> finished;
+  // Lists, so that moving a notification from one to the other never allocates (and so never
+  // throws while it owns a running thread).
+  std::list<Notification> finished;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    disconnected = true;
     // Reap notifications that have ended; one still running is never waited for here, so a
     // callback that disconnects the client (which waits for this thread) cannot deadlock.
     for (auto it = notifyTasks.begin(); it != notifyTasks.end();) {
       if (it->done->load()) {
-        finished.push_back(std::move(*it));
-        it = notifyTasks.erase(it);
+        finished.splice(finished.end(), notifyTasks, it++);
       } else {
         ++it;
       }
     }
-    Notification task;
-    task.done = std::make_shared<std::atomic<bool>>(false);
-    auto done = task.done;
-    task.thread = std::thread([this, done]() {
-      notifyLostConnection();
-      done->store(true);
-    });
-    notifyTasks.push_back(std::move(task));
+    try {
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      // The entry exists before its thread does: a started thread is never left without one.
+      notifyTasks.emplace_back();
+      try {
+        notifyTasks.back().done = done;
+        notifyTasks.back().thread = startThread([this, done]() {
+          notifyLostConnection();
+          done->store(true);
+        });
+      } catch (...) {
+        notifyTasks.pop_back();
+        throw;
+      }
+    } catch (const std::exception&) {
+      // No thread (or no memory) for the notification: the loss stays recorded above, so
+      // requests still end at once; only this notification is dropped, where an exception
+      // here would end the monitor's thread and with it the process.
+    }
   }
   for (auto& task : finished) task.thread.join();
 }

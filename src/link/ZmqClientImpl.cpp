@@ -107,14 +107,21 @@ RequestOutcome receiveReply(void* socket, Monitor& monitor, uint64_t lostBefore,
 }
 
 // One send and one receive on a request socket; the reply's first frame lands in `reply`, which
-// is empty when the exchange failed.
+// is empty when the exchange failed. Nothing at all is done with the socket while the monitor
+// reports the connection lost: ZeroMQ would queue the request for a reconnection that may never
+// come, and a request socket refused before its send stays ready for the next one.
 RequestOutcome exchange(void* socket, Monitor& monitor, const std::string& text,
                         bool overrideReceiveTimeout, int timeoutMs, ReceivedMessage& reply) {
+  // Read before the lost flag: the monitor raises the flag before it counts a loss, so a loss
+  // that the flag below does not show yet is counted after this read and ends the wait for the
+  // reply (receiveReply); one that it shows refuses the request.
+  const uint64_t lostBefore = monitor.lostConnectionCount();
+  if (monitor.isDisconnected()) {
+    return RequestOutcome{RequestOutcome::kTransport, orbisk::kDisconnectedMessage};
+  }
   ReceiveTimeoutGuard guard(socket, overrideReceiveTimeout, timeoutMs);
   if (guard.failure.errorKind != RequestOutcome::kNone) return guard.failure;
 
-  // Read before sending: only a connection lost after that can have taken this request along.
-  const uint64_t lostBefore = monitor.lostConnectionCount();
   if (zmq_send(socket, text.data(), text.size(), 0) < 0) {
     const int error = zmq_errno();
     if (error == EAGAIN) return RequestOutcome{RequestOutcome::kTimeout, kSendTimedOut};
@@ -150,10 +157,7 @@ ZmqClientImpl::ZmqClientImpl()
       hostAddressLookup(&hostEthernetAddress) {}
 
 ZmqClientImpl::~ZmqClientImpl() {
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    disconnect();
-  }
+  disconnect();
   monitor.stop();
   heartbeat.stop();
   heartbeat.wait();
@@ -174,7 +178,7 @@ bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& err
                             unsigned short port) {
   if (ip.empty()) return false;
   std::lock_guard<std::mutex> stateLock(stateMutex);
-  if (state == kConnected) disconnect();
+  if (state == kConnected) disconnectLocked();
   state = kConnecting;
   setError(RequestOutcome::kNone, std::string());
 
@@ -219,6 +223,11 @@ bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& err
 }
 
 void ZmqClientImpl::disconnect() {
+  std::lock_guard<std::mutex> stateLock(stateMutex);
+  disconnectLocked();
+}
+
+void ZmqClientImpl::disconnectLocked() {
   if (state != kConnected) return;
   state = kDisconnecting;
   heartbeat.stop();
@@ -241,19 +250,36 @@ std::shared_ptr<const ReceivedMessage> ZmqClientImpl::requestMessage(const std::
                                                                      bool overrideReceiveTimeout,
                                                                      int timeoutMs,
                                                                      RequestOutcome& outcome) {
+  std::lock_guard<std::mutex> socketLock(socketMutex);
+  return requestMessageLocked(text, overrideReceiveTimeout, timeoutMs, outcome);
+}
+
+std::shared_ptr<const ReceivedMessage> ZmqClientImpl::requestMessageLocked(
+    const std::string& text, bool overrideReceiveTimeout, int timeoutMs, RequestOutcome& outcome) {
   auto reply = std::make_shared<ReceivedMessage>();
-  {
-    std::lock_guard<std::mutex> socketLock(socketMutex);
-    if (!socket || !socket->handle()) {
-      outcome = transportError(ENOTSOCK);
-    } else {
-      outcome =
-          exchange(socket->handle(), monitor, text, overrideReceiveTimeout, timeoutMs, *reply);
-    }
-    setError(outcome.errorKind, outcome.errorText);
-    if (outcome.errorKind == RequestOutcome::kNone) heartbeat.touch();
+  if (!socket || !socket->handle()) {
+    outcome = transportError(ENOTSOCK);
+  } else {
+    outcome = exchange(socket->handle(), monitor, text, overrideReceiveTimeout, timeoutMs, *reply);
   }
+  setError(outcome.errorKind, outcome.errorText);
+  if (outcome.errorKind == RequestOutcome::kNone) heartbeat.touch();
   return reply;
+}
+
+void ZmqClientImpl::requestSeries(const std::vector<std::string>& texts,
+                                  std::vector<RequestOutcome>& outcomes) {
+  outcomes.assign(texts.size(), RequestOutcome());
+  if (!isConnected()) {
+    for (RequestOutcome& outcome : outcomes) {
+      outcome = RequestOutcome{RequestOutcome::kTransport, orbisk::kDisconnectedMessage};
+    }
+    return;
+  }
+  std::lock_guard<std::mutex> socketLock(socketMutex);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    requestMessageLocked(texts[i], false, kDefaultTimeoutMs, outcomes[i]);
+  }
 }
 
 std::string ZmqClientImpl::requestReplyString(const std::string& text, bool overrideReceiveTimeout,
@@ -281,11 +307,14 @@ std::string ZmqClientImpl::requestReplyString(const std::string& text, bool over
 }
 
 bool ZmqClientImpl::setReceiveTimeout(int ms) {
-  std::lock_guard<std::mutex> stateLock(stateMutex);
-  if (state != kConnected) return false;
+  // The state lock is not held while the socket is awaited: an exchange may hold the socket for
+  // as long as its time-out, and a disconnect (which needs the state lock) is what ends it.
+  if (!isConnected()) return false;
   std::lock_guard<std::mutex> socketLock(socketMutex);
-  if (!socket || zmq_setsockopt(socket->handle(), ZMQ_RCVTIMEO, &ms, sizeof(ms)) != 0) {
-    const RequestOutcome failure = transportError(socket ? zmq_errno() : ENOTSOCK);
+  // Closed by a disconnect meanwhile: not connected, as above.
+  if (!socket) return false;
+  if (zmq_setsockopt(socket->handle(), ZMQ_RCVTIMEO, &ms, sizeof(ms)) != 0) {
+    const RequestOutcome failure = transportError(zmq_errno());
     setError(failure.errorKind, failure.errorText);
     return false;
   }
@@ -294,8 +323,7 @@ bool ZmqClientImpl::setReceiveTimeout(int ms) {
 }
 
 bool ZmqClientImpl::receiveTimeout(int& ms) {
-  std::lock_guard<std::mutex> stateLock(stateMutex);
-  if (state != kConnected) return false;
+  if (!isConnected()) return false;
   std::lock_guard<std::mutex> socketLock(socketMutex);
   size_t size = sizeof(ms);
   return socket && zmq_getsockopt(socket->handle(), ZMQ_RCVTIMEO, &ms, &size) == 0;

@@ -5,22 +5,26 @@
 // operation checks, the heartbeat that keeps an idle connection alive and the socket monitor
 // that notices a lost connection.
 //
-// Thread safety: every member may be called from any thread. Lock order: stateMutex, then the
-// socket lock, then the error lock; the heartbeat's and monitor's locks are innermost. connect()
-// locks stateMutex itself; disconnect() expects the caller to hold it. One exchange at a time
-// travels on the socket; concurrent requests queue. Never call disconnect() or destroy the
-// client while holding the socket lock (there is no way to do that from outside anyway).
+// Thread safety: every member may be called from any thread. Lock order: the state lock, then
+// the socket lock, then the error lock; the heartbeat's and monitor's locks are innermost.
+// connect() and disconnect() take the state lock themselves. One exchange at a time travels on
+// the socket; concurrent requests queue. Never call disconnect() or destroy the client while
+// holding the socket lock (there is no way to do that from outside anyway).
 //
-// A request waiting for its reply when the monitor reports the connection lost (a disconnected
-// event after the request was sent) ends at once as a transport error with the text "Device is
-// disconnected, please check the device status.": its reply went with the connection. A peer
-// that is only slow keeps the request's receive time-out; a request sent while the connection
-// is down waits for ZeroMQ's reconnection within that time-out as before.
+// A lost connection: while the monitor reports the connection lost (a disconnected event not yet
+// followed by a connected event, and not cleared by a new connect), no request is sent. A
+// request ends at once as a transport error with the text "Device is disconnected, please check
+// the device status." and nothing is written to the socket; so does a request that was waiting
+// for the socket when the loss was reported, and one waiting for its reply (its reply went with
+// the connection). Once ZeroMQ reports the connection back, or connect() runs again, requests go
+// out as before. A peer that is only slow (there, but not answering) keeps each request's
+// receive time-out.
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <zmq.hpp>
 
 #include "link/Heartbeat.h"
@@ -51,9 +55,10 @@ class ZmqClientImpl {
 
   // Opens the connection to tcp://ip:port; timeout is the TCP connect time-out in ms. ZeroMQ
   // connects in the background, so true means only that the socket is set up. On failure
-  // errorMessage receives the reason.
+  // errorMessage receives the reason. A connection still open is closed first.
   bool connect(const std::string& ip, int timeout, std::string& errorMessage, unsigned short port);
-  // Closes the connection. The caller holds stateMutex. Does nothing unless connected.
+  // Closes the connection (under the state lock, which it takes itself). Does nothing unless
+  // connected.
   void disconnect();
 
   // The raw request: as requestMessage(), but only while connected and with the reply copied
@@ -70,19 +75,28 @@ class ZmqClientImpl {
                                                              int timeoutMs,
                                                              RequestOutcome& outcome);
 
+  // Two or more exchanges that other threads see as one step: each text is sent as its own
+  // request with the socket's receive time-out, one after the other under one hold of the
+  // socket, so no request of another thread goes out between them. outcomes receives one entry
+  // per text; a failed exchange does not keep the next one from being tried (a lost connection
+  // refuses them all). Not connected: nothing is sent and every outcome is a transport error.
+  void requestSeries(const std::vector<std::string>& texts, std::vector<RequestOutcome>& outcomes);
+
   // Sets the socket's receive time-out until the next call or connect (which sets 1000 ms).
   bool setReceiveTimeout(int ms);
 
-  // The outcome of the last exchange on this client, whichever thread made it. Prefer the
-  // outcome returned with each request: this one may already belong to another exchange.
+  // The outcome of the last exchange on this client, whichever thread made it, for those who
+  // inspect the client (the tests do). The library's own decisions never use it: each request
+  // hands its own outcome back (RequestOutcome), which a concurrent request or heartbeat cannot
+  // change.
   void setError(int kind, const std::string& text);
   int errorState();
   std::string errorText();
 
-  // The state, read under stateMutex (the lock is released on return).
+  // The state, read under the state lock (the lock is released on return).
   int currentState();
   bool isConnected() { return currentState() == kConnected; }
-  // The endpoint of the current connection, empty when not connected (under stateMutex).
+  // The endpoint of the current connection, empty when not connected (under the state lock).
   std::string currentEndpoint();
   // The socket's current receive time-out, or nothing when not connected.
   bool receiveTimeout(int& ms);
@@ -90,13 +104,22 @@ class ZmqClientImpl {
   // Replaces the lookup of this computer's wired Ethernet address used by connect (tests).
   void setHostAddressLookup(std::function<std::string()> lookup);
 
+ private:
+  // Declared first: the heartbeat and monitor below are destroyed before it.
   std::mutex stateMutex;
   int state = kIdle;  // guarded by stateMutex
+
+ public:
   Heartbeat heartbeat;
   Monitor monitor;
 
  private:
+  // Tests reach the state lock through it (to show what a busy lock does to the heartbeat).
+  friend class ZmqClientImplTestAccess;
+
   void heartbeatBeat();
+  // disconnect() with the state lock already held.
+  void disconnectLocked();
   // Sends `text` as one frame and returns the first frame of the reply; empty when the exchange
   // failed (then outcome says why), also when the connection was lost while it waited. With
   // overrideReceiveTimeout, timeoutMs (-1: no limit) is the receive time-out of this exchange
@@ -104,6 +127,11 @@ class ZmqClientImpl {
   std::shared_ptr<const ReceivedMessage> requestMessage(const std::string& text,
                                                         bool overrideReceiveTimeout, int timeoutMs,
                                                         RequestOutcome& outcome);
+  // requestMessage with the socket lock already held.
+  std::shared_ptr<const ReceivedMessage> requestMessageLocked(const std::string& text,
+                                                              bool overrideReceiveTimeout,
+                                                              int timeoutMs,
+                                                              RequestOutcome& outcome);
   void closeSocketAndContext();
 
   std::unique_ptr<zmq::context_t> context;  // guarded by stateMutex

@@ -171,12 +171,7 @@ ErrorStatus ParameterImpl::getInfoProperty(const std::string& key, Json::Value& 
 
 ErrorStatus ParameterImpl::checkConnection() const {
   if (isVirtual) return ErrorStatus();
-  bool connected = false;
-  if (client) {
-    std::lock_guard<std::mutex> lock(client->stateMutex);
-    connected = client->state == ZmqClientImpl::kConnected;
-  }
-  if (connected) return ErrorStatus();
+  if (client && client->isConnected()) return ErrorStatus();
   return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindDevice));
 }
 

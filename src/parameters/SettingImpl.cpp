@@ -160,8 +160,7 @@ ErrorStatus SettingImpl::loadParametersOrThrow() {
 }
 
 ErrorStatus SettingImpl::checkConnected() const {
-  std::lock_guard<std::mutex> lock(client->stateMutex);
-  if (client->state != ZmqClientImpl::kConnected) {
+  if (!client->isConnected()) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, invalidDeviceMessage(kDeviceKindDevice));
   }
   return ErrorStatus();

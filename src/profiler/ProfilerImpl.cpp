@@ -1,6 +1,7 @@
 #include "profiler/ProfilerImpl.h"
 
 #include <json/value.h>
+#include <json/writer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -140,10 +141,7 @@ ErrorStatus ProfilerImpl::connect(const std::string& ipAddress, unsigned int tim
 
 ErrorStatus ProfilerImpl::disconnect() {
   if (client->monitor.isDisconnected()) {
-    {
-      std::lock_guard<std::mutex> lock(client->stateMutex);
-      client->disconnect();
-    }
+    client->disconnect();
     pauseCallbackThread();
     return ErrorStatus();
   }
@@ -261,14 +259,18 @@ ErrorStatus ProfilerImpl::stopAndPause(bool thenDisconnect) {
     // The pause is requested before another start or the callback thread's restart can speak
     // to the device, so neither can follow this stop unnoticed.
     std::lock_guard<std::mutex> order(acquisitionMutex);
-    const ErrorStatus status =
-        executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
-    if (!succeeded(status)) return status;
-    if (existing) pausedStart = existing->requestPause();
-    if (thenDisconnect) {
-      std::lock_guard<std::mutex> lock(client->stateMutex);
-      client->disconnect();
+    // A disconnect looks at the connection again here, after its wait for the callback thread:
+    // a connection lost meanwhile (or while the stop waits for its reply) is closed without
+    // asking the device, as one lost before the disconnect began.
+    const bool lostBefore = thenDisconnect && client->monitor.isDisconnected();
+    if (!lostBefore) {
+      const ErrorStatus status = executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop),
+                                                vocab::kAcquisitionStop);
+      const bool lostDuring = thenDisconnect && client->monitor.isDisconnected();
+      if (!succeeded(status) && !lostDuring) return status;
     }
+    if (existing) pausedStart = existing->requestPause();
+    if (thenDisconnect) client->disconnect();
   }
   // Not under the lock: the cycle under way may still need it for its end.
   if (existing) existing->waitUntilPaused(pausedStart);
@@ -414,6 +416,10 @@ ErrorStatus ProfilerImpl::registerAcquisitionCallback(AcquisitionCallback callba
                                                       void* userData) {
   if (!isConnected()) return notConnectedStatus();
   if (!callback) return ErrorStatus(ErrorStatus::STATUS_EMPTY_CALLBACK, kEmptyCallbackMessage);
+  // Decided under the lock that start and stop share: a start on another thread comes wholly
+  // before the status query (and the registration is refused) or wholly after the block exists
+  // (and resumes its thread).
+  std::lock_guard<std::mutex> order(acquisitionMutex);
   AcquisitionStatus acquisition = ACQUISITION_STOPPED;
   const ErrorStatus status = getAcquisitionStatus(acquisition);
   if (!succeeded(status)) return status;
@@ -504,6 +510,23 @@ void ProfilerImpl::fetchAndDispatchBatch() {
   existing->deliver(batch);
 }
 
+void ProfilerImpl::restartAcquisition() {
+  std::vector<std::string> texts;
+  try {
+    const Json::StreamWriterBuilder writer;
+    texts.push_back(Json::writeString(writer, commandRequest(vocab::kCmdAcquisitionStop)));
+    texts.push_back(Json::writeString(writer, commandRequest(vocab::kCmdAcquisitionStart)));
+  } catch (const std::exception&) {
+    // Without memory for two short texts there is no restart; the retrieval reports its -9.
+    return;
+  }
+  // One step for every other call on this client: a status query cannot fall between the stop
+  // and the start and find the device stopped for the moment of a restart. The replies are not
+  // judged: the next retrieval shows whether the device acquires.
+  std::vector<RequestOutcome> outcomes;
+  client->requestSeries(texts, outcomes);
+}
+
 ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_t start) {
   if (!isConnected()) return notConnectedStatus();
   const std::shared_ptr<CallbackBlock> existing = block();
@@ -560,8 +583,7 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_
     if (!existing->runningFor(start)) {
       return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_STATE_ERROR, kNotAcquiringMessage);
     }
-    executeCommand(client, commandRequest(vocab::kCmdAcquisitionStop), vocab::kAcquisitionStop);
-    executeCommand(client, commandRequest(vocab::kCmdAcquisitionStart), vocab::kAcquisitionStart);
+    restartAcquisition();
   }
   return ErrorStatus(ErrorStatus::STATUS_TIMEOUT, kCallbackBudgetMessage);
 }

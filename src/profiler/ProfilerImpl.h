@@ -7,12 +7,15 @@
 // Thread safety: the cached description is read and written under infoMutex; the connection
 // state is read under the client's state lock and requests are serialised by the client. The
 // acquisition commands (start, stop, and the callback thread's restart after an exhausted
-// budget) and what they do to the callback block are ordered by acquisitionMutex, so the device
-// and the block end in the state of the command that came last: a stop that returned success
-// leaves the device stopped and no cycle under way, also when a start on another thread or the
-// callback thread's restart raced it. connect and disconnect reload or close what other calls
-// use, so they must not run concurrently with other calls on the same profiler; start and stop
-// may run on any thread, also concurrently with each other and with disconnect.
+// budget), the callback registration and what they do to the callback block are ordered by
+// acquisitionMutex, so the device and the block end in the state of the command that came last:
+// a stop that returned success leaves the device stopped and no cycle under way, also when a
+// start on another thread or the callback thread's restart raced it, and a registration racing a
+// start is refused or its thread receives that start's batches. The restart's stop and start go
+// out as one step on the client, so no other call sees the device stopped in between. connect
+// and disconnect reload or close what other calls use, so they must not run concurrently with
+// other calls on the same profiler; start and stop may run on any thread, also concurrently with
+// each other and with disconnect.
 
 #include <memory>
 #include <mutex>
@@ -53,6 +56,10 @@ class ProfilerImpl {
   ProfilerImpl& operator=(const ProfilerImpl&) = delete;
 
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
+  // Closes the connection after stopping acquisition; when the device is there and refuses the
+  // stop, the failure is returned and the profiler stays connected. A connection already lost,
+  // when the call begins or by the time the stop would go out (after the wait for the callback
+  // thread), is closed without a request and gives 0.
   ErrorStatus disconnect();
   bool isConnected();
 
@@ -126,7 +133,9 @@ class ProfilerImpl {
   void pauseCallbackThread();
   // Sends AcquisitionStop and, when the device accepts it, requests the callback thread's pause
   // (and closes the connection, with thenDisconnect) under acquisitionMutex; then waits until
-  // the thread has paused or a later start has superseded the pause.
+  // the thread has paused or a later start has superseded the pause. With thenDisconnect, a
+  // connection the monitor reports lost (before the stop, or once it failed) is closed all the
+  // same, without the stop or whatever became of it.
   ErrorStatus stopAndPause(bool thenDisconnect);
   // What a start hands the callback block: a new batch, the rows of a delivered batch and the
   // retrieval budget (none when it could not be read; the previous one stays).
@@ -137,6 +146,10 @@ class ProfilerImpl {
   };
   ErrorStatus prepareCallbackBlock(PreparedStart& prepared);
   ErrorStatus readBoundedInt(const char* name, int maximum, int& value);
+  // The callback thread's restart after an exhausted budget: AcquisitionStop then
+  // AcquisitionStart, as one step for every other request on the client. Called under
+  // acquisitionMutex; the results are not used.
+  void restartAcquisition();
   // Puts the batch of a cycle back to empty: no rows, status, flags and valid rows cleared, and
   // every row a previous cycle may have written (all storage of a new batch) back to NaN depth
   // and zero index, encoder and intensity, so that padded rows come out clean.

@@ -60,14 +60,10 @@ class CameraEventRegistryTest : public testing::Test {
   void TearDown() override {
     registry_.reset();
     receiver_.reset();
-    if (client_) {
-      std::lock_guard<std::mutex> lock(client_->stateMutex);
-      client_->disconnect();
-    }
+    if (client_) client_->disconnect();
   }
 
   void disconnectClient() {
-    std::lock_guard<std::mutex> lock(client_->stateMutex);
     client_->disconnect();
   }
 

@@ -12,6 +12,7 @@
 #include "legacy/LegacyTestSupport.h"
 #include "legacy/OrbiskDeviceImpl.h"
 #include "link/DeviceDescriptions.h"
+#include "link/LinkTestSupport.h"
 #include "orbisk/legacy.h"
 
 namespace vantrel {
@@ -331,14 +332,42 @@ TEST(LegacyConnectionTest, ALostDeviceIsAnEmptyResponseUntilItComesBackOnItsPort
   ASSERT_TRUE(device->emulator.start());
   EXPECT_EQ(device->port(), port) << "a restart keeps the chosen port";
   ErrorStatus back;
-  testsupport::waitUntil(
+  EXPECT_TRUE(testsupport::waitUntil(
       [&]() {
         back = profiler.getDeviceInfo(info);
         return back.code == 0;
       },
-      std::chrono::seconds(20));
+      std::chrono::seconds(20)));
   EXPECT_EQ(back.code, 0);
   EXPECT_EQ(info.id, "ZRV0000001");
+}
+
+// The legacy interface shares the request client: while the connection is lost, a camera's
+// requests (which keep a 10 s receive time-out) end at once with an empty response, and none of
+// them reaches the device when ZeroMQ has the connection back.
+TEST(LegacyConnectionTest, RequestsWhileTheConnectionIsLostEndAtOnceAndSendNothing) {
+  auto device = startDevice(LegacyDeviceProfile());
+  ASSERT_TRUE(device);
+  OrbiskDeviceImpl camera;
+  ASSERT_EQ(camera.connectCamera("127.0.0.1", device->port(), kConnectTimeoutMs).code, 0);
+  ZmqClientImpl& client = *camera.client();
+  device->emulator.stop();
+  ASSERT_TRUE(linktest::waitUntil([&]() { return client.monitor.isDisconnected(); }));
+  const std::size_t before = device->emulator.countRequests("GetCameraInfo");
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    OrbiskDeviceInfo info;
+    const ErrorStatus lost = camera.fetchDeviceInfo(info);
+    EXPECT_EQ(lost.code, -2) << i;
+    EXPECT_EQ(lost.message, "Empty response!") << i;
+    // Well under the camera's 10 s receive time-out, which the request would otherwise wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << i;
+  }
+  ASSERT_TRUE(device->emulator.start());
+  ASSERT_TRUE(linktest::waitUntil([&]() { return !client.monitor.isDisconnected(); }));
+  OrbiskDeviceInfo info;
+  EXPECT_EQ(camera.fetchDeviceInfo(info).code, 0);
+  EXPECT_EQ(device->emulator.countRequests("GetCameraInfo"), before + 1);
 }
 
 TEST(LegacyConnectionTest, VersionTextsParseAnySeparator) {

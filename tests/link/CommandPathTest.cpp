@@ -183,7 +183,6 @@ TEST_F(CommandPath, TransportFailures) {
 
   // The device's handler disconnects the client while its request waits for the reply.
   device->setHandler("Drop", [this](const Json::Value&, const std::string&) {
-    std::lock_guard<std::mutex> lock(client->stateMutex);
     client->disconnect();
     return Reply::none();
   });

@@ -1,8 +1,20 @@
+// The heartbeat: a beat whenever a whole interval passes without a touch (a successful request,
+// or the beat itself). The loop runs on a clock that moves only when a test says so, so each
+// step asserts exactly what the loop did at that moment, however busy the machine; the one test
+// on the steady clock asserts lower limits only.
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "Watchdog.h"
 #include "emulator/DeviceEmulator.h"
 #include "link/Heartbeat.h"
 #include "link/LinkTestSupport.h"
@@ -11,12 +23,15 @@ using orbisk_emulator::DeviceEmulator;
 using orbisk_emulator::LoggedRequest;
 using orbisk_emulator::Reply;
 using vantrel::Heartbeat;
+using vantrel::HeartbeatClock;
+using vantrel::ZmqClientImpl;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 namespace {
 
 const char kHeartbeatText[] = "{\n\t\"cmd\" : \"GetCameraInfo\"\n}";
+constexpr auto kLimit = std::chrono::seconds(20);
 
 std::vector<LoggedRequest> requestsOf(const DeviceEmulator& device, const std::string& cmd) {
   std::vector<LoggedRequest> out;
@@ -29,6 +44,48 @@ std::vector<LoggedRequest> requestsOf(const DeviceEmulator& device, const std::s
 long long msBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration_cast<milliseconds>(to - from).count();
 }
+
+// A clock that moves only when the test advances it. The loop waits on it without a time limit
+// of its own, and the test can tell when the loop has looked at the clock's present moment and
+// gone back to waiting (settled): everything the loop does at that moment is done by then.
+class ManualClock : public HeartbeatClock {
+ public:
+  TimePoint now() override {
+    std::lock_guard<std::mutex> lock(mutex);
+    return present;
+  }
+  void waitUntil(std::condition_variable& wakeup, std::unique_lock<std::mutex>& heartbeatLock,
+                 TimePoint) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      waiting = true;
+      waitingAt = present;
+    }
+    wakeup.wait(heartbeatLock);
+    std::lock_guard<std::mutex> lock(mutex);
+    waiting = false;
+  }
+
+  // Moves the clock on and makes the heartbeat look at it.
+  void advance(Heartbeat& heartbeat, int ms) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      present += milliseconds(ms);
+    }
+    heartbeat.recheck();
+  }
+  // Whether the loop waits, having looked at the clock's present moment.
+  bool settled() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return waiting && waitingAt == present;
+  }
+
+ private:
+  std::mutex mutex;
+  TimePoint present{milliseconds(1000000)};
+  bool waiting = false;
+  TimePoint waitingAt;
+};
 
 TEST(HeartbeatInterval, AcceptsOnlyOneSecondToOneHour) {
   Heartbeat heartbeat([]() {});
@@ -46,34 +103,157 @@ TEST(HeartbeatInterval, AcceptsOnlyOneSecondToOneHour) {
   }
 }
 
-TEST(HeartbeatLoop, TouchPostponesTheBeatAndStopEndsTheLoopPromptly) {
+// The loop, step by step on the manual clock: beats counted after each step has settled.
+TEST(HeartbeatLoop, BeatsOnlyWhenAWholeIntervalPassesWithoutATouch) {
+  auto clock = std::make_shared<ManualClock>();
   std::atomic<int> beats{0};
-  Heartbeat heartbeat([&]() { ++beats; });
+  Heartbeat* self = nullptr;
+  // A beat restarts the interval, as the client's beat does.
+  Heartbeat heartbeat([&]() {
+    ++beats;
+    self->touch();
+  });
+  self = &heartbeat;
+  heartbeat.setClock(clock);
   ASSERT_TRUE(heartbeat.setInterval(1000));
-  const auto start = Clock::now();
   heartbeat.start();
-  // Touching every 100 ms for 1.5 s keeps the beat away.
-  while (Clock::now() - start < milliseconds(1500)) {
-    heartbeat.touch();
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  EXPECT_EQ(beats.load(), 0);
-  ASSERT_TRUE(linktest::waitUntil([&]() { return beats.load() >= 1; }));
+  testsupport::Watchdog watchdog("the heartbeat on a manual clock", kLimit);
+  ASSERT_TRUE(watchdog.waitUntil([&]() { return clock->settled(); }));
 
-  // An interval of an hour: stop() wakes the loop at once.
+  enum Action { kAdvance, kTouch, kInterval };
+  struct Step {
+    const char* what;
+    Action action;
+    int ms;
+    int beats;  // after the step
+  };
+  const Step steps[] = {
+      {"999 ms after the start", kAdvance, 999, 0},
+      {"a whole interval", kAdvance, 1, 1},
+      {"touched 900 ms after the beat", kAdvance, 900, 1},
+      {"touch", kTouch, 0, 1},
+      {"one interval after the beat, but not after the touch", kAdvance, 100, 1},
+      {"999 ms after the touch", kAdvance, 899, 1},
+      {"a whole interval after the touch", kAdvance, 1, 2},
+      {"a longer interval", kInterval, 5000, 2},
+      {"the old interval has passed", kAdvance, 1000, 2},
+      {"4999 ms", kAdvance, 3999, 2},
+      {"the new interval has passed", kAdvance, 1, 3},
+      {"many intervals at once: one beat", kAdvance, 60000, 4},
+  };
+  for (const Step& step : steps) {
+    switch (step.action) {
+      case kAdvance:
+        clock->advance(heartbeat, step.ms);
+        break;
+      case kTouch:
+        heartbeat.touch();
+        break;
+      case kInterval:
+        ASSERT_TRUE(heartbeat.setInterval(static_cast<unsigned>(step.ms)));
+        heartbeat.recheck();
+        break;
+    }
+    ASSERT_TRUE(watchdog.waitUntil([&]() { return clock->settled(); })) << step.what;
+    EXPECT_EQ(beats.load(), step.beats) << step.what;
+  }
+
+  // stop() wakes a loop that waits an hour (it would never see the manual clock move again).
   ASSERT_TRUE(heartbeat.setInterval(3600000));
-  const int before = beats.load();
-  const auto stopStart = Clock::now();
+  auto stopped = watchdog.run([&]() {
+    heartbeat.stop();
+    heartbeat.wait();
+    return true;
+  });
+  EXPECT_TRUE(stopped.get());
+  EXPECT_EQ(beats.load(), 4);
+  // A stopped heartbeat starts again, its interval counted from the new start.
+  ASSERT_TRUE(heartbeat.setInterval(1000));
+  heartbeat.start();
+  ASSERT_TRUE(watchdog.waitUntil([&]() { return clock->settled(); }));
+  clock->advance(heartbeat, 999);
+  ASSERT_TRUE(watchdog.waitUntil([&]() { return clock->settled(); }));
+  EXPECT_EQ(beats.load(), 4);
+  clock->advance(heartbeat, 1);
+  ASSERT_TRUE(watchdog.waitUntil([&]() { return clock->settled(); }));
+  EXPECT_EQ(beats.load(), 5);
   heartbeat.stop();
   heartbeat.wait();
-  EXPECT_LT(Clock::now() - stopStart, std::chrono::seconds(3));
-  EXPECT_LE(beats.load(), before + 1);
-  // A stopped heartbeat starts again.
-  ASSERT_TRUE(heartbeat.setInterval(1000));
-  heartbeat.start();
-  ASSERT_TRUE(linktest::waitUntil([&]() { return beats.load() >= before + 2; }));
 }
 
+// A client whose heartbeat runs on the manual clock, connected to its own device.
+class HeartbeatOnManualClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device = linktest::startDevice();
+    ASSERT_TRUE(device) << "no free loopback address";
+    device->setHandler("Work", [](const Json::Value&, const std::string&) { return Reply::ok(); });
+    client = std::make_shared<ZmqClientImpl>();
+    client->setHostAddressLookup([]() { return std::string(); });
+    client->heartbeat.setClock(clock);
+    ASSERT_TRUE(client->heartbeat.setInterval(1000));
+    std::string message;
+    ASSERT_TRUE(client->connect(device->address(), 1000, message, linktest::kCommandPort));
+    settle("the connect");
+  }
+
+  // Moves the clock on and waits until the heartbeat has done what it does at the new moment
+  // (a beat's request has its reply by then).
+  void advance(int ms) {
+    clock->advance(client->heartbeat, ms);
+    settle(std::to_string(ms) + " ms on");
+  }
+  void settle(const std::string& what) {
+    ASSERT_TRUE(watchdog.waitUntil([&]() { return clock->settled(); })) << what;
+  }
+  size_t beats() { return device->countRequests("GetCameraInfo"); }
+
+  testsupport::Watchdog watchdog{"a client's heartbeat on a manual clock", kLimit};
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::unique_ptr<DeviceEmulator> device;
+  std::shared_ptr<ZmqClientImpl> client;
+};
+
+TEST_F(HeartbeatOnManualClock, SendsTheExactRequestWhenAWholeIntervalPasses) {
+  advance(999);
+  EXPECT_EQ(beats(), 0u);
+  advance(1);
+  ASSERT_EQ(beats(), 1u);
+  advance(999);
+  EXPECT_EQ(beats(), 1u);
+  advance(1);
+  ASSERT_EQ(beats(), 2u);
+  const auto sent = requestsOf(*device, "GetCameraInfo");
+  for (const auto& beat : sent) EXPECT_EQ(beat.bytes, kHeartbeatText);
+  EXPECT_EQ(device->requests().size(), sent.size()) << "nothing but beats was sent";
+}
+
+TEST_F(HeartbeatOnManualClock, RequestsPostponeTheBeat) {
+  for (int i = 0; i < 5; ++i) {
+    advance(900);
+    ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"Work\"}", false, 1000).empty()) << i;
+  }
+  advance(999);
+  EXPECT_EQ(beats(), 0u);
+  advance(1);
+  EXPECT_EQ(beats(), 1u);
+}
+
+// A beat that comes while another thread holds the state lock is skipped, and the next attempt
+// comes one interval later.
+TEST_F(HeartbeatOnManualClock, ABeatIsSkippedWhileTheStateLockIsBusy) {
+  {
+    const auto lock = vantrel::ZmqClientImplTestAccess::lockState(*client);
+    advance(1000);
+    EXPECT_EQ(beats(), 0u);
+  }
+  advance(999);
+  EXPECT_EQ(beats(), 0u);
+  advance(1);
+  EXPECT_EQ(beats(), 1u);
+}
+
+// On the steady clock: lower limits only (a loaded machine may delay a beat, never hasten it).
 TEST(HeartbeatOnClient, SendsExactRequestAtTheInterval) {
   auto deviceHolder = linktest::startDevice();
   ASSERT_TRUE(deviceHolder) << "no free loopback address";
@@ -87,50 +267,8 @@ TEST(HeartbeatOnClient, SendsExactRequestAtTheInterval) {
   for (const auto& beat : beats) EXPECT_EQ(beat.bytes, kHeartbeatText);
   EXPECT_GE(msBetween(connected, beats[0].arrival), 900);
   for (size_t i = 1; i < beats.size(); ++i) {
-    const long long gap = msBetween(beats[i - 1].arrival, beats[i].arrival);
-    EXPECT_GE(gap, 950) << "beat " << i;
-    EXPECT_LE(gap, 2500) << "beat " << i;
+    EXPECT_GE(msBetween(beats[i - 1].arrival, beats[i].arrival), 950) << "beat " << i;
   }
-}
-
-TEST(HeartbeatOnClient, NoBeatWhileRequestsKeepTheConnectionBusy) {
-  auto deviceHolder = linktest::startDevice();
-  ASSERT_TRUE(deviceHolder) << "no free loopback address";
-  DeviceEmulator& device = *deviceHolder;
-  device.setHandler("Work", [](const Json::Value&, const std::string&) { return Reply::ok(); });
-  auto client = linktest::connectedClient(device.address(), 1000);
-  ASSERT_TRUE(client);
-  const auto start = Clock::now();
-  while (Clock::now() - start < milliseconds(3000)) {
-    ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"Work\"}", false, 1000).empty());
-    std::this_thread::sleep_for(milliseconds(300));
-  }
-  EXPECT_EQ(device.countRequests("GetCameraInfo"), 0u);
-  const auto lastWork = requestsOf(device, "Work").back().arrival;
-  ASSERT_TRUE(device.waitForRequests(1, std::chrono::seconds(10), "GetCameraInfo"));
-  const long long gap = msBetween(lastWork, requestsOf(device, "GetCameraInfo")[0].arrival);
-  EXPECT_GE(gap, 900);
-  EXPECT_LE(gap, 2500);
-}
-
-TEST(HeartbeatOnClient, BeatIsSkippedWhileTheStateLockIsBusy) {
-  auto deviceHolder = linktest::startDevice();
-  ASSERT_TRUE(deviceHolder) << "no free loopback address";
-  DeviceEmulator& device = *deviceHolder;
-  auto client = linktest::connectedClient(device.address(), 1000);
-  ASSERT_TRUE(client);
-  Clock::time_point released;
-  {
-    // The beat due about 1 s after connect finds the state lock taken and is skipped.
-    std::lock_guard<std::mutex> lock(client->stateMutex);
-    std::this_thread::sleep_for(milliseconds(1400));
-    released = Clock::now();
-  }
-  ASSERT_TRUE(device.waitForRequests(1, std::chrono::seconds(10), "GetCameraInfo"));
-  const auto beat = requestsOf(device, "GetCameraInfo")[0].arrival;
-  EXPECT_GE(beat, released) << "no beat went out while the lock was held";
-  // The next attempt comes one interval after the skipped one (~2 s after connect).
-  EXPECT_GE(msBetween(released, beat), 400);
 }
 
 TEST(HeartbeatOnClient, FailedBeatRecordsItsErrorLikeAnyRequest) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,19 @@
 #include "emulator/AddressReservation.h"
 #include "emulator/DeviceEmulator.h"
 #include "link/ZmqClientImpl.h"
+
+namespace vantrel {
+
+// The client's state lock, which only the client itself takes otherwise: a test holds it to show
+// what a busy lock does to the heartbeat.
+class ZmqClientImplTestAccess {
+ public:
+  static std::unique_lock<std::mutex> lockState(ZmqClientImpl& client) {
+    return std::unique_lock<std::mutex>(client.stateMutex);
+  }
+};
+
+}  // namespace vantrel
 
 namespace linktest {
 

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "emulator/DeviceEmulator.h"
 #include "link/LinkTestSupport.h"
@@ -88,7 +91,6 @@ TEST(MonitorOnClient, CallbackMayDisconnectItsClient) {
   std::atomic<bool> done{false};
   ZmqClientImpl* raw = client.get();
   ASSERT_TRUE(client->monitor.addCallback(1, [raw, &done](const Monitor::EventData*) {
-    std::lock_guard<std::mutex> lock(raw->stateMutex);
     raw->disconnect();
     done = true;
   }));
@@ -125,6 +127,78 @@ TEST(MonitorOnClient, CallbackMayDestroyItsClient) {
   EXPECT_FALSE(*holder);
 }
 
+// Starts threads as std::thread does, or refuses as a system without threads to give does.
+struct RefusingThreadStarter {
+  std::atomic<bool> refuse{false};
+  std::atomic<int> refusals{0};
+  Monitor::ThreadStarter starter() {
+    return [this](std::function<void()> body) {
+      if (refuse.load()) {
+        ++refusals;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return std::thread(std::move(body));
+    };
+  }
+};
+
+// No thread for a lost connection's notification: the process goes on, the loss is still
+// recorded (a request ends at once with the reason), only that notification is dropped; the next
+// loss is notified again once threads can be had.
+TEST(MonitorOnClient, NoThreadForTheNotificationDropsOnlyTheNotification) {
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = linktest::connectedClient(device.address());
+  ASSERT_TRUE(client);
+  ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
+  Recorder recorder;
+  ASSERT_TRUE(client->monitor.addCallback(
+      1, [&recorder](const Monitor::EventData* data) { recorder.add(data); }));
+  RefusingThreadStarter threads;
+  client->monitor.setThreadStarter(threads.starter());
+
+  threads.refuse = true;
+  device.stop();
+  ASSERT_TRUE(linktest::waitUntil([&]() { return threads.refusals.load() >= 1; }));
+  EXPECT_TRUE(client->monitor.isDisconnected());
+  vantrel::RequestOutcome outcome;
+  EXPECT_EQ(client->requestReplyString("{}", true, -1, outcome), "");
+  EXPECT_EQ(outcome.errorText, "Device is disconnected, please check the device status.");
+  EXPECT_EQ(recorder.count(), 0u);
+
+  threads.refuse = false;
+  ASSERT_TRUE(device.start());
+  ASSERT_TRUE(linktest::waitUntil([&]() { return !client->monitor.isDisconnected(); }));
+  device.stop();
+  ASSERT_TRUE(linktest::waitUntil([&]() { return recorder.count() >= 1; }));
+  client->monitor.setThreadStarter(Monitor::ThreadStarter());
+}
+
+// No thread for the monitor's loop at connect: the connection is set up unmonitored and works;
+// the next connect, with threads to be had, monitors again.
+TEST(MonitorOnClient, NoThreadForTheLoopLeavesTheConnectionUnmonitored) {
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = std::make_shared<ZmqClientImpl>();
+  client->setHostAddressLookup([]() { return std::string(); });
+  RefusingThreadStarter threads;
+  client->monitor.setThreadStarter(threads.starter());
+  threads.refuse = true;
+  std::string message;
+  ASSERT_TRUE(client->connect(device.address(), 1000, message, linktest::kCommandPort));
+  EXPECT_GE(threads.refusals.load(), 1);
+  EXPECT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
+
+  threads.refuse = false;
+  ASSERT_TRUE(client->connect(device.address(), 1000, message, linktest::kCommandPort));
+  EXPECT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
+  device.stop();
+  EXPECT_TRUE(linktest::waitUntil([&]() { return client->monitor.isDisconnected(); }));
+  client->disconnect();
+}
+
 TEST(MonitorOnClient, DisconnectIsPromptAndCallbacksSurviveReconnect) {
   auto deviceHolder = linktest::startDevice();
   ASSERT_TRUE(deviceHolder) << "no free loopback address";
@@ -135,10 +209,7 @@ TEST(MonitorOnClient, DisconnectIsPromptAndCallbacksSurviveReconnect) {
   ASSERT_TRUE(client->monitor.addCallback(
       1, [&recorder](const Monitor::EventData* data) { recorder.add(data); }));
   const auto start = std::chrono::steady_clock::now();
-  {
-    std::lock_guard<std::mutex> lock(client->stateMutex);
-    client->disconnect();
-  }
+  client->disconnect();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   std::string message;
   ASSERT_TRUE(client->connect(device.address(), 1000, message, linktest::kCommandPort));

@@ -38,7 +38,6 @@ TEST(ReceiveTimeoutScopeTest, SetsForItsLifeAndRestoresTheDefaultOnEveryExit) {
   }
   EXPECT_EQ(currentTimeout(*client), 1000);
 
-  std::lock_guard<std::mutex> lock(client->stateMutex);
   client->disconnect();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ThreadState.h"
 #include "Watchdog.h"
 #include "emulator/DeviceEmulator.h"
 #include "link/LinkTestSupport.h"
@@ -185,9 +186,8 @@ TEST(RequestClient, OwnEthernetAddressIsReachedThroughLoopback) {
   std::string message;
   ASSERT_TRUE(client.connect("192.168.7.20", 1000, message, 5577));
   EXPECT_EQ(client.currentEndpoint(), "tcp://127.0.0.1:5577");
-  std::lock_guard<std::mutex> lock(client.stateMutex);
   client.disconnect();
-  EXPECT_EQ(client.state, ZmqClientImpl::kIdle);
+  EXPECT_EQ(client.currentState(), ZmqClientImpl::kIdle);
 }
 
 TEST(RequestClient, DisconnectWakesAThreadBlockedInReceive) {
@@ -205,10 +205,7 @@ TEST(RequestClient, DisconnectWakesAThreadBlockedInReceive) {
   });
   ASSERT_TRUE(device.waitForRequests(1, linktest::kGenerous));
   const auto start = std::chrono::steady_clock::now();
-  {
-    std::lock_guard<std::mutex> lock(client->stateMutex);
-    client->disconnect();
-  }
+  client->disconnect();
   ASSERT_EQ(blocked.wait_for(linktest::kGenerous), std::future_status::ready);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   const RequestOutcome outcome = blocked.get();
@@ -260,6 +257,180 @@ TEST(RequestClient, ALostConnectionEndsTheWaitingRequestAtOnce) {
     EXPECT_TRUE(linktest::waitUntil([&]() {
       return client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000) != "";
     })) << timeoutMs;
+  }
+}
+
+const char kDisconnectedText[] = "Device is disconnected, please check the device status.";
+
+// How many requests of the log carry exactly this text.
+size_t countText(const DeviceEmulator& device, const std::string& text) {
+  size_t count = 0;
+  for (const auto& entry : device.requests()) count += entry.bytes == text ? 1 : 0;
+  return count;
+}
+
+// The device goes away and the monitor has said so.
+void loseDevice(DeviceEmulator& device, ZmqClientImpl& client) {
+  device.stop();
+  ASSERT_TRUE(linktest::waitUntil([&]() { return client.monitor.isDisconnected(); }));
+}
+
+// The device is back on its address and the client's monitor has seen it connect again.
+void bringDeviceBack(DeviceEmulator& device, ZmqClientImpl& client) {
+  ASSERT_TRUE(device.start());
+  ASSERT_TRUE(linktest::waitUntil([&]() { return !client.monitor.isDisconnected(); }));
+}
+
+// While the monitor reports the connection lost, nothing is sent: each request ends at once with
+// the reason, whatever its time-out, and the socket stays usable. Once the device is back,
+// ZeroMQ delivers nothing that was refused (a request queued in the socket would arrive first,
+// before the probe), and the first request goes through: no stale refusal.
+TEST(RequestClient, RequestsWhileTheConnectionIsLostSendNothing) {
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  device.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("ok"); });
+  auto client = linktest::connectedClient(device.address());
+  ASSERT_TRUE(client);
+  ASSERT_EQ(client->requestReplyString("first", false, 1000), "ok");
+
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NO_FATAL_FAILURE(loseDevice(device, *client)) << round;
+    testsupport::Watchdog watchdog("requests on a lost connection", std::chrono::seconds(20));
+    struct Case {
+      bool overrideTimeout;
+      int timeoutMs;
+    };
+    for (const Case& c : {Case{false, 1000}, Case{true, -1}, Case{true, 60000}}) {
+      auto refused = watchdog.run([&]() {
+        RequestOutcome outcome;
+        const std::string reply =
+            client->requestReplyString("refused", c.overrideTimeout, c.timeoutMs, outcome);
+        EXPECT_TRUE(reply.empty());
+        return outcome;
+      });
+      const RequestOutcome outcome = refused.get();
+      EXPECT_EQ(outcome.errorKind, RequestOutcome::kTransport) << c.timeoutMs;
+      EXPECT_EQ(outcome.errorText, kDisconnectedText) << c.timeoutMs;
+    }
+    std::vector<RequestOutcome> series;
+    client->requestSeries({"refused", "refused"}, series);
+    ASSERT_EQ(series.size(), 2u);
+    for (const RequestOutcome& outcome : series) EXPECT_EQ(outcome.errorText, kDisconnectedText);
+    EXPECT_EQ(client->currentState(), ZmqClientImpl::kConnected);
+
+    ASSERT_NO_FATAL_FAILURE(bringDeviceBack(device, *client)) << round;
+    RequestOutcome probe;
+    EXPECT_EQ(client->requestReplyString("probe", false, 1000, probe), "ok") << round;
+    EXPECT_EQ(probe.errorKind, RequestOutcome::kNone) << probe.errorText;
+    EXPECT_EQ(countText(device, "refused"), 0u) << round;
+  }
+}
+
+// Requests of other threads that wait for the socket behind a request in flight when the device
+// goes end at once with the reason, whatever their time-outs, and none of them is sent.
+TEST(RequestClient, RequestsQueuedForTheSocketEndAtOnceWhenTheDeviceGoes) {
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  device.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("ok"); });
+  auto client = linktest::connectedClient(device.address());
+  ASSERT_TRUE(client);
+
+  for (int round = 0; round < 4; ++round) {
+    device.clearRequests();
+    device.injectNext("", Reply::none());
+    testsupport::Watchdog watchdog("requests queued on a lost connection",
+                                   std::chrono::seconds(30));
+    auto waiting = watchdog.run([&]() {
+      RequestOutcome outcome;
+      client->requestReplyString("waiting", true, 20000, outcome);
+      return outcome;
+    });
+    ASSERT_TRUE(device.waitForRequests(1, linktest::kGenerous)) << round;
+    constexpr int kQueued = 3;
+    const int timeouts[kQueued] = {-1, 60000, 1000};
+    std::atomic<pid_t> callers[kQueued] = {};
+    std::vector<testsupport::Watchdog::Pending<RequestOutcome>> queued;
+    for (int i = 0; i < kQueued; ++i) {
+      queued.push_back(watchdog.run([&, i]() {
+        callers[i] = testsupport::currentThreadId();
+        RequestOutcome outcome;
+        client->requestReplyString("queued", true, timeouts[i], outcome);
+        return outcome;
+      }));
+    }
+    for (const auto& caller : callers) {
+      ASSERT_TRUE(watchdog.waitUntil([&]() { return testsupport::isAsleep(caller); })) << round;
+    }
+    const auto lost = std::chrono::steady_clock::now();
+    device.stop();
+    EXPECT_EQ(waiting.get().errorText, kDisconnectedText) << round;
+    for (int i = 0; i < kQueued; ++i) {
+      const RequestOutcome outcome = queued[i].get();
+      EXPECT_EQ(outcome.errorKind, RequestOutcome::kTransport) << round << " " << timeouts[i];
+      EXPECT_EQ(outcome.errorText, kDisconnectedText) << round << " " << timeouts[i];
+    }
+    // Well under the 20 s of the request in flight and the minute of the queued ones; the -1
+    // one would never have returned.
+    EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::seconds(5)) << round;
+
+    ASSERT_NO_FATAL_FAILURE(bringDeviceBack(device, *client)) << round;
+    EXPECT_EQ(client->requestReplyString("probe", false, 1000), "ok") << round;
+    EXPECT_EQ(countText(device, "queued"), 0u) << round;
+  }
+}
+
+// A new connect clears the loss of the connection before it: its first request goes out at once,
+// although the monitor of the new socket has not reported it connected yet.
+TEST(RequestClient, AConnectClearsTheLossOfTheEarlierConnection) {
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  device.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("ok"); });
+  auto client = linktest::connectedClient(device.address());
+  ASSERT_TRUE(client);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NO_FATAL_FAILURE(loseDevice(device, *client)) << round;
+    ASSERT_TRUE(device.start()) << round;
+    std::string message;
+    ASSERT_TRUE(client->connect(device.address(), 1000, message, linktest::kCommandPort));
+    EXPECT_FALSE(client->monitor.isDisconnected()) << round;
+    RequestOutcome outcome;
+    EXPECT_EQ(client->requestReplyString("after connect", false, 1000, outcome), "ok")
+        << round << " " << outcome.errorText;
+  }
+}
+
+// The exchanges of a series are one step for other threads: a request that another thread makes
+// while the first exchange waits for its reply goes out after the last one.
+TEST(RequestClient, ASeriesIsOneStepForOtherThreads) {
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  device.setHandler("", [](const Json::Value&, const std::string& text) {
+    return text == "stop" ? Reply::raw("stopped").delayedBy(300) : Reply::raw("done " + text);
+  });
+  auto client = linktest::connectedClient(device.address());
+  ASSERT_TRUE(client);
+  for (int round = 0; round < 3; ++round) {
+    device.clearRequests();
+    testsupport::Watchdog watchdog("a series against another request", std::chrono::seconds(20));
+    auto series = watchdog.run([&]() {
+      std::vector<RequestOutcome> outcomes;
+      client->requestSeries({"stop", "start"}, outcomes);
+      return outcomes;
+    });
+    ASSERT_TRUE(device.waitForRequests(1, linktest::kGenerous)) << round;
+    auto other = watchdog.run([&]() { return client->requestReplyString("status", false, 1000); });
+    EXPECT_EQ(other.get(), "done status") << round;
+    const std::vector<RequestOutcome> outcomes = series.get();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].errorKind, RequestOutcome::kNone) << outcomes[0].errorText;
+    EXPECT_EQ(outcomes[1].errorKind, RequestOutcome::kNone) << outcomes[1].errorText;
+    std::vector<std::string> order;
+    for (const auto& entry : device.requests()) order.push_back(entry.bytes);
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "start", "status"})) << round;
   }
 }
 

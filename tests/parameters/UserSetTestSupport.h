@@ -65,7 +65,6 @@ class DeviceFixture : public ::testing::Test {
     ASSERT_TRUE(client);
   }
   void disconnect() {
-    std::lock_guard<std::mutex> lock(client->stateMutex);
     client->disconnect();
   }
   // A manager (and so a user set loaded at once) on the client.

@@ -184,6 +184,30 @@ TEST_F(AcquisitionRaceTest, StopAndStartOnTwoThreadsBothReturnAndAgree) {
   }
 }
 
+// The callback thread's restart after an exhausted budget is one step for the application: a
+// status query that waits for the socket while the restart's stop goes out is answered after the
+// restart's start, so it says acquiring every time.
+TEST_F(AcquisitionRaceTest, AStatusQueryDuringBudgetRestartsSaysAcquiring) {
+  setParameter("CallbackRetrievalTimeout", 150);
+  setParameter("BatchRetrievalTimeout", 60000);
+  registerDeliveries();
+  ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
+  Watchdog watchdog("status queries during budget restarts", std::chrono::seconds(60));
+  for (int sample = 0; sample < 25; ++sample) {
+    // Aimed at the restart: asked as soon as the device has its stop.
+    const std::size_t stops = bench.device->countRequests("AcquisitionStop");
+    ASSERT_TRUE(watchdog.waitUntil(
+        [&]() { return bench.device->countRequests("AcquisitionStop") > stops; }));
+    AcquisitionStatus status = ACQUISITION_STOPPED;
+    const ErrorStatus query = bench.profiler.getAcquisitionStatus(status);
+    ASSERT_EQ(query.code, 0) << sample << " " << query.message;
+    EXPECT_NE(status, ACQUISITION_STOPPED) << "sample " << sample;
+  }
+  auto stop = watchdog.run([&]() { return bench.profiler.stopAcquisition(); });
+  ASSERT_EQ(stop.get().code, 0);
+  EXPECT_EQ(deliveries.last().code, -9);
+}
+
 // disconnect waits for the callback thread like a stop; a start on another thread meanwhile
 // does not keep it waiting.
 TEST_F(AcquisitionRaceTest, DisconnectAndStartOnTwoThreadsBothReturn) {
@@ -236,7 +260,46 @@ TEST(AcquisitionSelfStopRace, ADeviceStoppingByItselfDoesNotSwallowAConcurrentSt
   EXPECT_EQ(stop.get().code, 0);
 }
 
-// The virtual profiler's stop waits for its replay thread like a real one.
+// A callback registration racing a start on another thread, each round on a new profiler (whose
+// first registration creates the callback thread): the registration is refused with -13 (the
+// start came first), or the thread it leaves receives the batches of that start.
+TEST(AcquisitionRegistrationRace, ARegistrationRacingAStartIsRefusedOrReceivesItsBatches) {
+  ProfilerProfile profile = smallProfile();
+  profile.triggerSource = 1;
+  Bench bench(profile);
+  ASSERT_TRUE(bench.started());
+  int refused = 0;
+  for (int round = 0; round < 16; ++round) {
+    Profiler profiler;
+    ProfilerAccess::impl(profiler)->client->setHostAddressLookup([]() { return std::string(); });
+    ASSERT_EQ(profiler.connect(bench.address, profilertest::kConnectTimeoutMs).code, 0) << round;
+    Deliveries deliveries;
+    Watchdog watchdog("round " + std::to_string(round) + " of a registration against a start",
+                      kRoundLimit);
+    ErrorStatus registered;
+    ErrorStatus started;
+    runTogether(
+        watchdog,
+        [&]() { return profiler.registerAcquisitionCallback(&Deliveries::record, &deliveries); },
+        [&]() { return profiler.startAcquisition(); }, registered, started);
+    ASSERT_EQ(started.code, 0) << round << " " << started.message;
+    if (registered.code == -13) {
+      ++refused;
+    } else {
+      ASSERT_EQ(registered.code, 0) << round << " " << registered.message;
+      EXPECT_TRUE(deliveries.waitForSuccessAfter(0, std::chrono::seconds(5)))
+          << round << ": the registration's thread missed the start";
+    }
+    auto stop = watchdog.run([&]() { return profiler.stopAcquisition(); });
+    ASSERT_EQ(stop.get().code, 0) << round;
+    ASSERT_EQ(profiler.disconnect().code, 0) << round;
+  }
+  // Either order may win any round; the count only says what the rounds met.
+  RecordProperty("RefusedRegistrations", refused);
+}
+
+// The virtual profiler's stop waits for its replay thread like a real one.// The virtual profiler's
+// stop waits for its replay thread like a real one.
 TEST(VirtualProfilerRace, StopAndStartOnTwoThreadsBothReturn) {
   archivetest::ScratchSpace space;
   const std::string path = space.path("recorded");

@@ -13,6 +13,16 @@ using orbisk_emulator::Reply;
 
 namespace {
 
+// The JSON document of a reply frame (after its 4-byte prefix); null when there is none.
+Json::Value replyDocument(const std::string& frame) {
+  Json::Value value;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (frame.size() >= 4)
+    reader->parse(frame.data() + 4, frame.data() + frame.size(), &value, &errors);
+  return value;
+}
+
 TEST(DeviceEmulator, DefaultsInjectionsAndUnknownCommands) {
   auto deviceHolder = linktest::startDevice();
   ASSERT_TRUE(deviceHolder) << "no free loopback address";
@@ -22,14 +32,7 @@ TEST(DeviceEmulator, DefaultsInjectionsAndUnknownCommands) {
   auto ask = [&](const std::string& cmd) {
     return client->requestReplyString("{\"cmd\":\"" + cmd + "\"}", false, 1000);
   };
-  auto json = [](const std::string& frame) {
-    Json::Value value;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (frame.size() >= 4)
-      reader->parse(frame.data() + 4, frame.data() + frame.size(), &value, &errors);
-    return value;
-  };
+  auto json = replyDocument;
 
   const std::string info = ask("GetCameraInfo");
   ASSERT_GE(info.size(), 4u);
@@ -75,13 +78,7 @@ TEST(DeviceEmulator, AFailingHandlerIsADeviceErrorWithoutItsExceptionText) {
   device.setHandler("Other", [](const Json::Value&, const std::string&) -> Reply { throw 7; });
   for (const char* request :
        {R"({"cmd":"Standard","no":[1]})", R"({"cmd":"Thrown"})", R"({"cmd":"Other"})"}) {
-    const std::string frame = client->requestReplyString(request, false, 1000);
-    Json::Value reply;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    ASSERT_GE(frame.size(), 4u) << request;
-    ASSERT_TRUE(reader->parse(frame.data() + 4, frame.data() + frame.size(), &reply, &errors))
-        << request;
+    const Json::Value reply = replyDocument(client->requestReplyString(request, false, 1000));
     EXPECT_EQ(reply["err_code"].asInt(), 1) << request;
     EXPECT_EQ(reply["err_msg"].asString(), orbisk_emulator::kHandlerFailed) << request;
   }

@@ -216,12 +216,15 @@ TEST(EmulatorProgramRefusals, AUserSetFileOfTheLargestSizeIsApplied) {
     ASSERT_EQ(device.manager().saveToFile(folder.file("own.json")).code, 0) << kind.label;
     Json::Value document = parse(readBytes(folder.file("own.json")));
     // A set of its own, selected, and a member of the device's own that fills the file up to
-    // the library's limit: rows of a table the device keeps, passed through unchanged.
+    // the library's limit: rows of a table the device keeps, passed through unchanged. Rows of
+    // a kilobyte keep the parsing short: a file of as many bytes in small values (700,000
+    // numbers) costs the device's JSON parser most of the client's time-out under the
+    // sanitizers, and more than all of it on a loaded machine.
     Json::Value loaded = document["configs"][0];
     loaded["objectName"] = "Loaded";
     document["configs"].append(loaded);
     document["current_idx"] = document["configs"].size() - 1;
-    const std::string row(64, 'c');
+    const std::string row(1024, 'c');
     Json::Value& rows = document["calibration_rows"];
     rows = Json::Value(Json::arrayValue);
     rows.append(row);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "emulator/AddressReservation.h"
 #include "link/ProtocolVocabulary.h"

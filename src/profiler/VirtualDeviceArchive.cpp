@@ -132,6 +132,14 @@ std::vector<ArchiveMember> archiveMembers() {
   return members;
 }
 
+bool isParameterDocument(const Json::Value& parametersInfo) {
+  if (!parametersInfo.isObject()) return false;
+  for (const Json::Value& entry : parametersInfo) {
+    if (!entry.isObject()) return false;
+  }
+  return true;
+}
+
 // The name of the selected user set: configs[current_idx].objectName. False when the document
 // does not have that shape.
 bool selectedUserSetName(const Json::Value& config, std::string& name) {
@@ -205,6 +213,10 @@ void loadVirtualDevice(const std::string& path, const std::string& password, Pro
         !readCompleteJsonFile(config, folder.file(vocab::kArchiveCameraConfig))) {
       failLoad(reason);
     }
+    // The description and the parameter information are objects, each parameter's entry an
+    // object too: a document of another type would load as a device without parameters, and an
+    // entry of another type would fail only when the application reads it.
+    if (!description.isObject() || !isParameterDocument(*parametersInfo)) failLoad(reason);
     reason = kLoadDataMismatch;
     BatchImages images;
     if (!readBatchImages(folder, images)) failLoad(reason);

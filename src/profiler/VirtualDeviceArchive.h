@@ -76,9 +76,12 @@ ErrorStatus saveVirtualDevice(const ProfileBatch& batch, const std::string& path
 // Loads the archive at withArchiveSuffix(path) into the three outputs, which are left as they
 // were on failure. Only the nine member files are extracted; any other entry stays unread.
 // Throws ErrorStatus -8 with kLoadVirtualDataFailed and one of the reasons above; never
-// anything else. A JSON member that is missing, larger than kMaxArchiveJsonBytes or does not
-// parse completely, and a description that cannot be converted or describes no profiler, fail
-// with kLoadInformationFailed. The loaded batch has status {0, ""}, no flags and no valid rows.
+// anything else. A JSON member that is missing, larger than kMaxArchiveJsonBytes, does not
+// parse completely or is not of its type (the description and the parameter information
+// objects, each parameter's entry an object, the user-set document one whose current_idx selects
+// a group with a name), and a description that cannot be converted or describes no profiler,
+// fail with kLoadInformationFailed. The loaded batch has status {0, ""}, no flags and no valid
+// rows.
 void loadVirtualDevice(const std::string& path, const std::string& password, ProfilerInfo& info,
                        VirtualUserSet& userSet, ProfileBatch& batch);
 

@@ -118,8 +118,8 @@ TEST(LegacyHandEyeTest, StepsSendTheirValuesAndTheDeviceComputes) {
   ASSERT_EQ(camera.setBoardType(HandeyeCalibrationSettings::BOARD_OCS_35).code, 0);
   ASSERT_EQ(camera.setCalibrateType(HandeyeCalibrationSettings::EYE_TO_HAND).code, 0);
   ASSERT_EQ(camera.addPoseAndDetect({100, 200, 300, 1, 0, 0, 0}).code, 0);
-  EXPECT_EQ(device->device.boardType(), 4);
-  EXPECT_EQ(device->device.calibrateType(), 1);
+  EXPECT_EQ(device->device.handEye().boardModel(), 4);
+  EXPECT_EQ(device->device.handEye().mountingMode(), 1);
   EXPECT_EQ(requestsOf(device->emulator),
             (std::vector<std::string>{
                 requestText({{"cmd", quoted("SetBoardType")}, {"property_value", "4"}}),
@@ -133,14 +133,14 @@ TEST(LegacyHandEyeTest, StepsSendTheirValuesAndTheDeviceComputes) {
   std::string extrinsics = "stale";
   const ErrorStatus tooFew = camera.calculateExtrinsics(extrinsics);
   EXPECT_EQ(tooFew.code, -11);
-  EXPECT_EQ(tooFew.message, "Not enough poses.");
+  EXPECT_EQ(tooFew.message, "Not enough poses for hand-eye calibration.");
   EXPECT_EQ(extrinsics, "");
 
   ASSERT_EQ(camera.addPoseAndDetect({1, 2, 3, 0, 1, 0, 0}).code, 0);
   ASSERT_EQ(camera.addPoseAndDetect({-1.5, 2, 3, 0, 0, 1, 0}).code, 0);
-  EXPECT_EQ(device->device.poses()[2],
+  EXPECT_EQ(device->device.handEye().poses()[2],
             "-1.500000,2.000000,3.000000,0.000000,0.000000,1.000000,0.000000");
-  device->device.setExtrinsicsText("1,2,3,1,0,0,0");
+  device->device.handEye().setExtrinsicsText("1,2,3,1,0,0,0");
   ASSERT_EQ(camera.calculateExtrinsics(extrinsics).code, 0);
   EXPECT_EQ(extrinsics, "1,2,3,1,0,0,0");
   EXPECT_EQ(requestsOf(device->emulator, "CalibrateHandEye").back(),

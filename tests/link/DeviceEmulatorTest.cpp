@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <memory>
+#include <stdexcept>
+#include <string>
+
 #include "emulator/DeviceEmulator.h"
 #include "link/LinkTestSupport.h"
 
@@ -8,6 +12,16 @@ using orbisk_emulator::DeviceEmulator;
 using orbisk_emulator::Reply;
 
 namespace {
+
+// The JSON document of a reply frame (after its 4-byte prefix); null when there is none.
+Json::Value replyDocument(const std::string& frame) {
+  Json::Value value;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (frame.size() >= 4)
+    reader->parse(frame.data() + 4, frame.data() + frame.size(), &value, &errors);
+  return value;
+}
 
 TEST(DeviceEmulator, DefaultsInjectionsAndUnknownCommands) {
   auto deviceHolder = linktest::startDevice();
@@ -18,14 +32,7 @@ TEST(DeviceEmulator, DefaultsInjectionsAndUnknownCommands) {
   auto ask = [&](const std::string& cmd) {
     return client->requestReplyString("{\"cmd\":\"" + cmd + "\"}", false, 1000);
   };
-  auto json = [](const std::string& frame) {
-    Json::Value value;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (frame.size() >= 4)
-      reader->parse(frame.data() + 4, frame.data() + frame.size(), &value, &errors);
-    return value;
-  };
+  auto json = replyDocument;
 
   const std::string info = ask("GetCameraInfo");
   ASSERT_GE(info.size(), 4u);
@@ -51,6 +58,31 @@ TEST(DeviceEmulator, DefaultsInjectionsAndUnknownCommands) {
   device.clearRequests();
   EXPECT_TRUE(device.requests().empty());
   EXPECT_FALSE(device.waitForRequests(1, std::chrono::milliseconds(50)));
+}
+
+// A handler that throws all the same answers as a device would: an error in the device's words,
+// never the exception's text; the emulator goes on serving.
+TEST(DeviceEmulator, AFailingHandlerIsADeviceErrorWithoutItsExceptionText) {
+  auto deviceHolder = linktest::startDevice();
+  ASSERT_TRUE(deviceHolder) << "no free loopback address";
+  DeviceEmulator& device = *deviceHolder;
+  auto client = linktest::connectedClient(device.address());
+  ASSERT_TRUE(client);
+  // jsoncpp's own failure: a member looked up in an array.
+  device.setHandler("Standard", [](const Json::Value& request, const std::string&) {
+    return Reply::ok(request["no"]["such"]);
+  });
+  device.setHandler("Thrown", [](const Json::Value&, const std::string&) -> Reply {
+    throw std::runtime_error("secret detail");
+  });
+  device.setHandler("Other", [](const Json::Value&, const std::string&) -> Reply { throw 7; });
+  for (const char* request :
+       {R"({"cmd":"Standard","no":[1]})", R"({"cmd":"Thrown"})", R"({"cmd":"Other"})"}) {
+    const Json::Value reply = replyDocument(client->requestReplyString(request, false, 1000));
+    EXPECT_EQ(reply["err_code"].asInt(), 1) << request;
+    EXPECT_EQ(reply["err_msg"].asString(), orbisk_emulator::kHandlerFailed) << request;
+  }
+  EXPECT_FALSE(client->requestReplyString(R"({"cmd":"GetCameraInfo"})", false, 1000).empty());
 }
 
 TEST(DeviceEmulator, GoesAwayAndComesBackOnTheSameAddress) {

@@ -586,6 +586,14 @@ TEST(VirtualDeviceArchive, HostileMembersFailAsInformationOrAreLeftUnread) {
   auto padded = [](const std::string& document, int64_t size) {
     return document + std::string(static_cast<size_t>(size) - document.size(), ' ');
   };
+  auto member = [](const char* name, const std::string& text) {
+    return std::vector<HandmadeEntry>{{name, text}};
+  };
+  auto zeros = [](int count) {
+    std::string text = "[0";
+    for (int i = 1; i < count; ++i) text += ",0";
+    return text + "]";
+  };
   auto cut = [](const Repacked& r, const char* name) {
     const std::string text = readFile(r.member(name));
     return std::vector<HandmadeEntry>{{name, text.substr(0, text.size() - 2)}};
@@ -613,6 +621,36 @@ TEST(VirtualDeviceArchive, HostileMembersFailAsInformationOrAreLeftUnread) {
        },
        information},
       {"camera_info cut short", [&](const Repacked& r) { return cut(r, "camera_info.json"); },
+       information},
+      // Each document of its own type: the description and the parameter information objects
+      // (every parameter's entry an object), the user-set document with named groups.
+      {"camera_info a text", [&](const Repacked&) { return member("camera_info.json", "\"LP\""); },
+       information},
+      {"camera_info an array", [&](const Repacked&) { return member("camera_info.json", "[{}]"); },
+       information},
+      {"parameters_info a text",
+       [&](const Repacked&) { return member("parameters_info.json", "\"ExposureTime\""); },
+       information},
+      {"parameters_info an array of 1000 zeros",
+       [&](const Repacked&) { return member("parameters_info.json", zeros(1000)); }, information},
+      {"parameters_info a number",
+       [&](const Repacked&) { return member("parameters_info.json", "7"); }, information},
+      {"parameters_info null",
+       [&](const Repacked&) { return member("parameters_info.json", "null"); }, information},
+      {"parameters_info with an entry that is a number",
+       [&](const Repacked&) {
+         return member("parameters_info.json",
+                       R"({"ExposureTime": {"Type": "Int", "AccessMode": "RW"}, "Gain": 5})");
+       },
+       information},
+      {"parameters_info an empty object",
+       [&](const Repacked&) { return member("parameters_info.json", "{}"); }, ""},
+      {"camera_config a text",
+       [&](const Repacked&) { return member("camera_config.json", "\"Default\""); }, information},
+      {"camera_config with configs of numbers",
+       [&](const Repacked&) {
+         return member("camera_config.json", R"({"configs": [1, 2, 3], "current_idx": 0})");
+       },
        information},
       {"parameters_info cut short",
        [&](const Repacked& r) { return cut(r, "parameters_info.json"); }, information},

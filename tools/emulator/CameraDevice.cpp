@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "emulator/CaptureReplyBuilder.h"
+#include "emulator/ParameterStore.h"
 #include "link/ProtocolVocabulary.h"
 
 namespace orbisk_emulator {
@@ -67,11 +68,6 @@ CameraDevice::~CameraDevice() {
 void CameraDevice::setParameter(const std::string& key, const Json::Value& value) {
   std::lock_guard<std::mutex> lock(mutex);
   profile.parameters[key] = value;
-}
-
-void CameraDevice::removeParameter(const std::string& key) {
-  std::lock_guard<std::mutex> lock(mutex);
-  profile.parameters.erase(key);
 }
 
 void CameraDevice::setNextFrameId(uint64_t id) {
@@ -245,7 +241,12 @@ void CameraDevice::install() {
                       std::lock_guard<std::mutex> lock(mutex);
                       const Json::Value& name = field(request, vocab::kPropertyName);
                       if (!name.isString()) return Reply::error("Property not found.", 1);
-                      profile.parameters[name.asString()] = field(request, vocab::kPropertyValue);
+                      const Json::Value& value = field(request, vocab::kPropertyValue);
+                      auto held = profile.parameters.find(name.asString());
+                      if (held != profile.parameters.end() && !isSameKind(held->second, value)) {
+                        return Reply::error("Value of the wrong type: " + name.asString(), 1);
+                      }
+                      profile.parameters[name.asString()] = value;
                       return Reply::ok();
                     });
   // Accepts the event channel without connecting to it (tests that need events install an

@@ -10,7 +10,8 @@
 //   ASSERT_TRUE(device.start());
 //
 // Faults are injected on the DeviceEmulator (injectNext) with replies built by
-// CaptureReplyBuilder.h.
+// CaptureReplyBuilder.h. SetCameraParams takes any key, and refuses a value of another kind than
+// the one it replaces.
 //
 // Thread safety: every member may be called from any thread while the device serves; handlers
 // run on the emulator's thread and take this object's lock. The CameraDevice must outlive the
@@ -58,7 +59,6 @@ class CameraDevice {
   CameraDevice& operator=(const CameraDevice&) = delete;
 
   void setParameter(const std::string& key, const Json::Value& value);
-  void removeParameter(const std::string& key);
   // The frame id of the next single-image capture.
   void setNextFrameId(uint64_t id);
 

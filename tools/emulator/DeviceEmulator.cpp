@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <utility>
 
 #include "emulator/AddressReservation.h"
 #include "link/ProtocolVocabulary.h"
@@ -16,6 +18,7 @@ namespace orbisk_emulator {
 namespace vocab = vantrel::orbisk::vocab;
 
 const char kReplyPrefix[4] = {'\x5a', '\x01', '\x02', '\x7e'};
+const char kHandlerFailed[] = "The device could not execute the command.";
 
 namespace {
 
@@ -24,6 +27,22 @@ constexpr auto kRebindWindow = std::chrono::seconds(5);
 
 std::string writeJson(const Json::Value& document) {
   return Json::writeString(Json::StreamWriterBuilder(), document);
+}
+
+// The request's document; null when the frame is not JSON.
+Json::Value parseRequest(const std::string& bytes) {
+  Json::Value document;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  try {
+    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &document, &errors)) {
+      return Json::Value();
+    }
+  } catch (const std::exception&) {
+    return Json::Value();
+  }
+  return document;
 }
 
 bool receiveFrame(void* socket, std::string& frame, bool& more) {
@@ -41,10 +60,10 @@ bool receiveFrame(void* socket, std::string& frame, bool& more) {
 
 }  // namespace
 
-Reply Reply::json(const Json::Value& document) {
+Reply Reply::json(Json::Value document) {
   Reply reply;
   reply.kind = Kind::kJson;
-  reply.document = document;
+  reply.document = std::move(document);
   return reply;
 }
 
@@ -61,14 +80,14 @@ Reply Reply::error(const std::string& message, int code) {
   Json::Value document(Json::objectValue);
   document[vocab::kErrMsg] = message;
   document[vocab::kErrCode] = code;
-  return json(document);
+  return json(std::move(document));
 }
 
-Reply Reply::ok(const Json::Value& members) {
-  Json::Value document = members.isObject() ? members : Json::Value(Json::objectValue);
+Reply Reply::ok(Json::Value members) {
+  Json::Value document = members.isObject() ? std::move(members) : Json::Value(Json::objectValue);
   document[vocab::kErrMsg] = "";
   document[vocab::kErrCode] = 0;
-  return json(document);
+  return json(std::move(document));
 }
 
 Reply Reply::delayedBy(int ms) const {
@@ -120,11 +139,11 @@ Json::Value DeviceEmulator::defaultCameraInfo(const std::string& address) {
 
 void DeviceEmulator::installDefaultHandlers() {
   const std::string ownAddress = hostAddress;
-  handlers[vocab::kCmdGetCameraInfo] = [ownAddress](const Json::Value&, const std::string&) {
+  setHandler(vocab::kCmdGetCameraInfo, [ownAddress](const Json::Value&, const std::string&) {
     Json::Value members(Json::objectValue);
     members[vocab::kCameraInfo] = defaultCameraInfo(ownAddress);
     return Reply::ok(members);
-  };
+  });
 }
 
 bool DeviceEmulator::start() {
@@ -208,6 +227,17 @@ std::string DeviceEmulator::endpoint() const {
 }
 
 void DeviceEmulator::setHandler(const std::string& cmd, Handler handler) {
+  DocumentHandler reading;
+  if (handler) {
+    reading = [handler = std::move(handler)](const std::shared_ptr<const Json::Value>& request,
+                                             const std::string& text) {
+      return handler(*request, text);
+    };
+  }
+  setDocumentHandler(cmd, std::move(reading));
+}
+
+void DeviceEmulator::setDocumentHandler(const std::string& cmd, DocumentHandler handler) {
   std::lock_guard<std::mutex> lock(mutex);
   if (handler) {
     handlers[cmd] = std::move(handler);
@@ -221,14 +251,15 @@ void DeviceEmulator::injectNext(const std::string& cmd, Reply reply) {
   injected.emplace_back(cmd, std::move(reply));
 }
 
-void DeviceEmulator::clearInjected() {
-  std::lock_guard<std::mutex> lock(mutex);
-  injected.clear();
-}
-
 std::vector<LoggedRequest> DeviceEmulator::requests() const {
   std::lock_guard<std::mutex> lock(mutex);
-  return log;
+  std::vector<LoggedRequest> copies;
+  copies.reserve(log.size());
+  for (const StoredRequest& stored : log) {
+    copies.push_back(stored.request);
+    copies.back().json = *stored.json;
+  }
+  return copies;
 }
 
 void DeviceEmulator::clearRequests() {
@@ -238,8 +269,9 @@ void DeviceEmulator::clearRequests() {
 
 size_t DeviceEmulator::countLocked(const std::string& cmd) const {
   if (cmd.empty()) return log.size();
-  return static_cast<size_t>(std::count_if(
-      log.begin(), log.end(), [&cmd](const LoggedRequest& entry) { return entry.cmd == cmd; }));
+  return static_cast<size_t>(
+      std::count_if(log.begin(), log.end(),
+                    [&cmd](const StoredRequest& entry) { return entry.request.cmd == cmd; }));
 }
 
 size_t DeviceEmulator::countRequests(const std::string& cmd) const {
@@ -253,27 +285,36 @@ bool DeviceEmulator::waitForRequests(size_t count, std::chrono::milliseconds tim
   return logChanged.wait_for(lock, timeout, [&]() { return countLocked(cmd) >= count; });
 }
 
-Reply DeviceEmulator::replyFor(const LoggedRequest& request) {
-  Handler handler;
+Reply DeviceEmulator::replyFor(const std::string& cmd,
+                               const std::shared_ptr<const Json::Value>& json,
+                               const std::string& bytes) {
+  DocumentHandler handler;
   {
     std::lock_guard<std::mutex> lock(mutex);
     for (auto it = injected.begin(); it != injected.end(); ++it) {
-      if (it->first.empty() || it->first == request.cmd) {
+      if (it->first.empty() || it->first == cmd) {
         Reply reply = std::move(it->second);
         injected.erase(it);
         return reply;
       }
     }
-    auto found = handlers.find(request.cmd);
+    auto found = handlers.find(cmd);
     if (found != handlers.end()) handler = found->second;
   }
-  if (!handler) return Reply::error("Unknown command: " + request.cmd, 0);
+  if (!handler) return Reply::error("Unknown command: " + cmd, 0);
+  // A handler that failed must neither take the emulator's thread down nor show the device's
+  // user its exception: a device answers in its own words. The developer finds the reason on
+  // standard error.
+  std::string reason;
   try {
-    return handler(request.json, request.bytes);
+    return handler(json, bytes);
   } catch (const std::exception& error) {
-    // A faulty test handler must not take the emulator's thread down.
-    return Reply::error(std::string("The emulator's handler failed: ") + error.what(), 0);
+    reason = error.what();
+  } catch (...) {
+    reason = "an exception of unknown type";
   }
+  std::cerr << "orbisk-emulator: the handler of \"" << cmd << "\" failed: " << reason << std::endl;
+  return Reply::error(kHandlerFailed, 1);
 }
 
 void DeviceEmulator::serve(void* socket) {
@@ -318,35 +359,29 @@ void DeviceEmulator::serve(void* socket) {
         }
         envelope.envelope.assign(frames.begin(), frames.begin() + std::min(body, frames.size()));
 
-        LoggedRequest entry;
-        entry.bytes = body < frames.size() ? frames[body] : std::string();
-        entry.arrival = std::chrono::steady_clock::now();
-        entry.arrivalWallClock = std::chrono::system_clock::now();
-        {
-          Json::CharReaderBuilder builder;
-          std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-          std::string errors;
-          try {
-            if (!reader->parse(entry.bytes.data(), entry.bytes.data() + entry.bytes.size(),
-                               &entry.json, &errors)) {
-              entry.json = Json::Value();
-            }
-          } catch (const std::exception&) {
-            entry.json = Json::Value();
-          }
-          if (entry.json.isObject() && entry.json[vocab::kCmd].isString()) {
-            entry.cmd = entry.json[vocab::kCmd].asString();
-          }
+        StoredRequest entry;
+        LoggedRequest& logged = entry.request;
+        logged.bytes = body < frames.size() ? std::move(frames[body]) : std::string();
+        logged.arrival = std::chrono::steady_clock::now();
+        logged.arrivalWallClock = std::chrono::system_clock::now();
+        const auto json = std::make_shared<const Json::Value>(parseRequest(logged.bytes));
+        if (json->isObject() && (*json)[vocab::kCmd].isString()) {
+          logged.cmd = (*json)[vocab::kCmd].asString();
         }
+        entry.json = json;
+        const std::string cmd = logged.cmd;
+        const auto arrival = logged.arrival;
+        // The handler gets a text of its own: a test may clear the log meanwhile.
+        const std::string bytes = logged.bytes;
         {
           std::lock_guard<std::mutex> lock(mutex);
-          log.push_back(entry);
+          log.push_back(std::move(entry));
         }
         logChanged.notify_all();
-        const Reply reply = replyFor(entry);
+        const Reply reply = replyFor(cmd, json, bytes);
         if (reply.kind != Reply::Kind::kNone) {
           envelope.frame = reply.frame();
-          envelope.due = entry.arrival + reply.delay;
+          envelope.due = arrival + reply.delay;
           for (int i = 0; i < reply.copies; ++i) pending.push_back(envelope);
         }
       }

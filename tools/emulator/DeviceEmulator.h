@@ -45,12 +45,17 @@ class AddressReservation;
 // The 4 bytes before the JSON text of every JSON reply.
 extern const char kReplyPrefix[4];
 
+// The err_msg of a request whose handler failed.
+extern const char kHandlerFailed[];
+
 // What the device does with one request.
 struct Reply {
   enum class Kind { kJson, kRaw, kNone };
 
   // The document, sent as kReplyPrefix + its JSON text (jsoncpp's default stream writer).
-  static Reply json(const Json::Value& document);
+  // Documents are taken by value: a handler that moves its document in spares a copy, which
+  // counts for documents of megabytes (a user-set file).
+  static Reply json(Json::Value document);
   // Exactly these bytes as the reply frame (binary replies, truncation, 0..4-byte frames,
   // non-JSON text).
   static Reply raw(std::string bytes);
@@ -59,7 +64,7 @@ struct Reply {
   // Shorthands for the status members: {"err_msg": message, "err_code": code}.
   static Reply error(const std::string& message, int code = 0);
   // A healthy reply: {"err_code": 0, "err_msg": ""} plus the members of `members`.
-  static Reply ok(const Json::Value& members = Json::Value(Json::objectValue));
+  static Reply ok(Json::Value members = Json::Value(Json::objectValue));
 
   // The same reply sent `ms` milliseconds after the request arrived (later requests are still
   // served meanwhile).
@@ -90,6 +95,11 @@ struct LoggedRequest {
 class DeviceEmulator {
  public:
   using Handler = std::function<Reply(const Json::Value& request, const std::string& requestText)>;
+  // A handler that may keep the parsed request, which it shares with the log and which nobody
+  // changes, instead of copying what it needs: a request of megabytes (a user-set file) is
+  // parsed once and never copied on the way to the device's state.
+  using DocumentHandler = std::function<Reply(const std::shared_ptr<const Json::Value>& request,
+                                              const std::string& requestText)>;
 
   // port 0: any free port, chosen by the first start() (see port()).
   explicit DeviceEmulator(std::string address, int port = 5577);
@@ -120,12 +130,14 @@ class DeviceEmulator {
 
   // Handler for one command; an empty handler removes it. A request whose cmd has no handler
   // gets an error reply with a non-empty err_msg. The handler for "" serves requests that are
-  // not JSON objects or carry no string cmd.
+  // not JSON objects or carry no string cmd. Handlers check a request before they change
+  // anything; one that throws all the same is answered with a device error (kHandlerFailed,
+  // err_code 1) whose text says nothing of the exception, which goes to standard error.
   void setHandler(const std::string& cmd, Handler handler);
+  void setDocumentHandler(const std::string& cmd, DocumentHandler handler);
   // Replies used once, in order, ahead of the handlers: the first queued entry whose cmd equals
   // the request's cmd (or is "", which matches any request) is taken.
   void injectNext(const std::string& cmd, Reply reply);
-  void clearInjected();
 
   std::vector<LoggedRequest> requests() const;
   void clearRequests();
@@ -138,6 +150,13 @@ class DeviceEmulator {
   static Json::Value defaultCameraInfo(const std::string& address);
 
  private:
+  // A logged request, its parsed document shared with the handler that serves it (a request of
+  // megabytes is parsed once and never copied on its way to the handler).
+  struct StoredRequest {
+    LoggedRequest request;  // json left null
+    std::shared_ptr<const Json::Value> json;
+  };
+
   struct PendingReply {
     std::chrono::steady_clock::time_point due;
     std::vector<std::string> envelope;
@@ -145,7 +164,8 @@ class DeviceEmulator {
   };
 
   void serve(void* socket);
-  Reply replyFor(const LoggedRequest& request);
+  Reply replyFor(const std::string& cmd, const std::shared_ptr<const Json::Value>& json,
+                 const std::string& bytes);
   void installDefaultHandlers();
   size_t countLocked(const std::string& cmd) const;
 
@@ -155,9 +175,9 @@ class DeviceEmulator {
 
   mutable std::mutex mutex;
   mutable std::condition_variable logChanged;
-  std::map<std::string, Handler> handlers;
+  std::map<std::string, DocumentHandler> handlers;
   std::deque<std::pair<std::string, Reply>> injected;
-  std::vector<LoggedRequest> log;
+  std::vector<StoredRequest> log;
 
   std::mutex lifecycleMutex;  // start/stop
   std::thread thread;

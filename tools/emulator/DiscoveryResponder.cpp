@@ -81,15 +81,6 @@ void DiscoveryResponder::stop() {
   }
 }
 
-bool DiscoveryResponder::sendUnsolicited(const std::string& payload, const std::string& host,
-                                         uint16_t port) {
-  sockaddr_in target{};
-  if (replySocket_ < 0 || !makeAddress(host, port, target)) return false;
-  const ssize_t sent = ::sendto(replySocket_, payload.data(), payload.size(), 0,
-                                reinterpret_cast<const sockaddr*>(&target), sizeof(target));
-  return sent == static_cast<ssize_t>(payload.size());
-}
-
 size_t DiscoveryResponder::requestsReceived() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;

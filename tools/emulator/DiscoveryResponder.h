@@ -38,10 +38,6 @@ class DiscoveryResponder {
   bool start();
   void stop();
 
-  // Sends one datagram from the device's address, unasked.
-  bool sendUnsolicited(const std::string& payload, const std::string& host = "127.0.0.1",
-                       uint16_t port = 45454);
-
   // Number of "find_camera" requests received so far, and a wait for a count.
   size_t requestsReceived() const;
   bool waitForRequests(size_t count, std::chrono::milliseconds deadline) const;

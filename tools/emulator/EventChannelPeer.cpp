@@ -94,8 +94,13 @@ DeviceEmulator::Handler toggleMessageChannelHandler(std::shared_ptr<EventChannel
                                                     std::string hostAddress,
                                                     std::string reportedIp) {
   return [peer, hostAddress, reportedIp](const Json::Value& request, const std::string&) {
-    if (request["enable"].asBool()) {
-      if (!peer->connect(hostAddress, static_cast<uint16_t>(request["port"].asUInt()))) {
+    const Json::Value& enable = request["enable"];
+    const Json::Value& port = request["port"];
+    if (!enable.isBool() || (enable.asBool() && (!port.isUInt() || port.asUInt() > 65535))) {
+      return Reply::error("Invalid event channel request.", 1);
+    }
+    if (enable.asBool()) {
+      if (!peer->connect(hostAddress, static_cast<uint16_t>(port.asUInt()))) {
         return Reply::error("cannot connect the event channel", 2564);
       }
     } else {

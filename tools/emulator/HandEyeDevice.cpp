@@ -76,6 +76,11 @@ std::vector<std::string> HandEyeDevice::poses() const {
   return received;
 }
 
+void HandEyeDevice::setExtrinsicsText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex);
+  result = text;
+}
+
 Reply HandEyeDevice::patternReply() {
   return Reply::raw(patternImageReply(healthyReplyJson(), height, width,
                                       patternPixels(width, height, received.size())));
@@ -112,6 +117,15 @@ void HandEyeDevice::install(DeviceEmulator& device) {
                       }
                       received.push_back(pose.asString());
                       return patternReply();
+                    });
+  // The older interface adds a pose on its own and fetches the pattern image later.
+  device.setHandler(vocab::kCmdAddPoseAndDetect,
+                    [this](const Json::Value& request, const std::string&) {
+                      const Json::Value& pose = request[vocab::kPropertyValue];
+                      if (!pose.isString()) return Reply::error("The robot pose is missing.", 1);
+                      std::lock_guard<std::mutex> lock(mutex);
+                      received.push_back(pose.asString());
+                      return Reply::ok();
                     });
   device.setHandler(vocab::kCmdGetCurrenPatternImg, [this](const Json::Value&, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex);

@@ -1,8 +1,10 @@
 #pragma once
 
-// The hand-eye calibration side of an emulated camera: it registers on a DeviceEmulator the
-// commands that set the mounting mode and the board, add a robot pose and return the image of
-// the detected pattern, return that image without adding a pose, and compute the extrinsics.
+// The hand-eye calibration side of an emulated camera, for both interfaces: it registers on a
+// DeviceEmulator the commands that set the mounting mode and the board (refusing the values a
+// device does not know, and starting the poses anew), add a robot pose and return the image of
+// the detected pattern (or, as the older interface asks, only add it), return that image without
+// adding a pose, and compute the extrinsics.
 //
 //   orbisk_emulator::DeviceEmulator device("127.0.4.200");
 //   orbisk_emulator::CameraDevice camera(device);
@@ -47,8 +49,10 @@ class HandEyeDevice {
 
   int mountingMode() const;
   int boardModel() const;
-  // The pose texts received, in order.
+  // The pose texts received since the mounting mode or the board was last set, in order.
   std::vector<std::string> poses() const;
+  // The text CalibrateHandEye answers with once it has enough poses.
+  void setExtrinsicsText(const std::string& text);
 
  private:
   Reply patternReply();
@@ -60,7 +64,7 @@ class HandEyeDevice {
   int mounting = -1;
   int board = -1;
   std::vector<std::string> received;
-  const std::string result = "10.000000,20.000000,30.000000,1.000000,0.000000,0.000000,0.000000";
+  std::string result = "10.000000,20.000000,30.000000,1.000000,0.000000,0.000000,0.000000";
 };
 
 }  // namespace orbisk_emulator

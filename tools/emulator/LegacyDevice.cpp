@@ -1,6 +1,7 @@
 #include "emulator/LegacyDevice.h"
 
 #include "emulator/LegacyConfiguration.h"
+#include "emulator/ParameterStore.h"
 #include "emulator/UserSetStore.h"
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
@@ -16,6 +17,15 @@ constexpr char kCmdGetEncoderPulseCount[] = "GetEncoderPulseCount";
 constexpr char kDepthLineNum[] = "DepthLineNum";
 constexpr char kScan2DROI[] = "Scan2DROI";
 constexpr char kScan3DROI[] = "Scan3DROI";
+
+// Handlers see requests that are JSON objects: a request without a text cmd goes elsewhere.
+using Request = const Json::Value&;
+
+// A member of the request that is a text; "" when it is missing or not a text.
+std::string textMember(Request request, const char* name) {
+  const Json::Value& value = request[name];
+  return value.isString() ? value.asString() : std::string();
+}
 
 Json::Value numbers(std::initializer_list<double> values) {
   Json::Value array(Json::arrayValue);
@@ -59,11 +69,15 @@ LegacyDevice::LegacyDevice(DeviceEmulator& device, LegacyDeviceProfile devicePro
       intrinsics(defaultIntrinsics()),
       startingValues(vantrel::orbisk::isProfilerModel(profile.modelCode)
                          ? legacyProfilerValues()
-                         : legacyCameraValues(profile.modelCode, 1920, 1200, 1920, 1200)) {
+                         : legacyCameraValues(profile.modelCode, 1920, 1200, 1920, 1200)),
+      handEyeDevice(device) {
   imageFormat[vocab::kImageSize2D] = sizes(1920, 1200);
   imageFormat[vocab::kImageSize3D] = sizes(1920, 1200);
   setGroups({"Default"}, 0);
-  install(device);
+  installDescription(device);
+  installParameters(device);
+  installUserSets(device);
+  installProfiler(device);
 }
 
 LegacyDevice::Started::Started(LegacyDeviceProfile profile)
@@ -196,36 +210,16 @@ bool LegacyDevice::scanning() const {
   return isScanning;
 }
 
-int LegacyDevice::boardType() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return board;
-}
-
-int LegacyDevice::calibrateType() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return mounting;
-}
-
-std::vector<std::string> LegacyDevice::poses() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return receivedPoses;
-}
-
-void LegacyDevice::setExtrinsicsText(const std::string& text) {
-  std::lock_guard<std::mutex> lock(mutex);
-  extrinsics = text;
-}
-
-// Expects the lock to be held.
-Reply LegacyDevice::getConfigGroup() { return configGroupReply(config); }
-
 // Expects the lock to be held. A null configuration with persistent true stores the settings;
 // a whole document (with configs) replaces the configuration; anything else is a partial
 // configuration whose members overwrite those of the current group.
 Reply LegacyDevice::setCameraConfig(const Json::Value& request) {
   const Json::Value& document = request[vocab::kCameraConfig];
-  const bool persistent =
-      request[vocab::kPersistent].isBool() && request[vocab::kPersistent].asBool();
+  const Json::Value& persistentFlag = request[vocab::kPersistent];
+  if (!persistentFlag.isNull() && !persistentFlag.isBool()) {
+    return Reply::error("Invalid persistent flag.", 1);
+  }
+  const bool persistent = persistentFlag.asBool();
   if (document.isNull()) {
     if (!persistent) return Reply::error("Nothing to set.", 1);
     ++saves;
@@ -238,23 +232,30 @@ Reply LegacyDevice::setCameraConfig(const Json::Value& request) {
                         1);
   }
   if (document.isMember(vocab::kConfigs)) {
+    const std::string refusal = refusalOfConfigDocument(document);
+    if (!refusal.empty()) return Reply::error(refusal, 1);
     config = document;
     return Reply::ok();
   }
   Json::Value* selected = currentConfigGroup(config);
   if (!selected) return Reply::error("No config group is selected.", 1);
   Json::Value& current = *selected;
-  for (const std::string& member : document.getMemberNames()) current[member] = document[member];
+  // Checked whole before anything changes: the group keeps its name, its values their kinds.
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    const std::string key = it.name();
+    if (key == vocab::kObjectName) {
+      return Reply::error("A configuration cannot rename the group.", 1);
+    }
+    if (current.isMember(key) && !isSameKind(current[key], *it)) {
+      return Reply::error("Value of the wrong type: " + key, 1);
+    }
+  }
+  for (auto it = document.begin(); it != document.end(); ++it) current[it.name()] = *it;
   if (persistent) ++saves;
   return Reply::ok();
 }
 
-void LegacyDevice::install(DeviceEmulator& device) {
-  using Request = const Json::Value&;
-  auto member = [](Request request, const char* name) {
-    return request.isObject() ? request[name] : Json::Value();
-  };
-
+void LegacyDevice::installDescription(DeviceEmulator& device) {
   device.setHandler(vocab::kCmdGetCameraInfo, [this](Request, const std::string&) {
     Json::Value members(Json::objectValue);
     members[vocab::kCameraInfo] = cameraInfo();
@@ -284,34 +285,41 @@ void LegacyDevice::install(DeviceEmulator& device) {
     members[vocab::kDlpTemperature] = profile.dlpTemperature;
     return Reply::ok(members);
   });
-  device.setHandler(vocab::kCmdGetCameraParams,
-                    [this, member](Request request, const std::string&) {
-                      const std::string key = member(request, vocab::kPropertyName).asString();
-                      std::lock_guard<std::mutex> lock(mutex);
-                      const Json::Value* current = currentConfigGroup(config);
-                      if (!current || key == vocab::kObjectName || !current->isMember(key))
-                        return Reply::error("No such property: " + key, 1);
-                      Json::Value members(Json::objectValue);
-                      members[vocab::kPropertyValue] = (*current)[key];
-                      return Reply::ok(members);
-                    });
-  device.setHandler(vocab::kCmdSetCameraParams,
-                    [this, member](Request request, const std::string&) {
-                      const std::string key = member(request, vocab::kPropertyName).asString();
-                      if (key.empty()) return Reply::error("No property name.", 1);
-                      if (key == vocab::kObjectName)
-                        return Reply::error("No such property: " + key, 1);
-                      std::lock_guard<std::mutex> lock(mutex);
-                      Json::Value* current = currentConfigGroup(config);
-                      if (!current) return Reply::error("No config group is selected.", 1);
-                      (*current)[key] = member(request, vocab::kPropertyValue);
-                      return Reply::ok();
-                    });
+}
+
+void LegacyDevice::installParameters(DeviceEmulator& device) {
+  device.setHandler(vocab::kCmdGetCameraParams, [this](Request request, const std::string&) {
+    const std::string key = textMember(request, vocab::kPropertyName);
+    std::lock_guard<std::mutex> lock(mutex);
+    const Json::Value* current = currentConfigGroup(config);
+    if (!current || key == vocab::kObjectName || !current->isMember(key))
+      return Reply::error("No such property: " + key, 1);
+    Json::Value members(Json::objectValue);
+    members[vocab::kPropertyValue] = (*current)[key];
+    return Reply::ok(members);
+  });
+  device.setHandler(vocab::kCmdSetCameraParams, [this](Request request, const std::string&) {
+    const std::string key = textMember(request, vocab::kPropertyName);
+    if (key.empty()) return Reply::error("No property name.", 1);
+    if (key == vocab::kObjectName) return Reply::error("No such property: " + key, 1);
+    const Json::Value& value = request[vocab::kPropertyValue];
+    std::lock_guard<std::mutex> lock(mutex);
+    Json::Value* current = currentConfigGroup(config);
+    if (!current) return Reply::error("No config group is selected.", 1);
+    if (current->isMember(key) && !isSameKind((*current)[key], value)) {
+      return Reply::error("Value of the wrong type: " + key, 1);
+    }
+    (*current)[key] = value;
+    return Reply::ok();
+  });
+}
+
+void LegacyDevice::installUserSets(DeviceEmulator& device) {
   device.setHandler(vocab::kCmdGetCameraConfig, [this](Request, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex);
     Json::Value members(Json::objectValue);
     members[vocab::kCameraConfig] = config;
-    return Reply::ok(members);
+    return Reply::ok(std::move(members));
   });
   device.setHandler(vocab::kCmdSetCameraConfig, [this](Request request, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -319,46 +327,49 @@ void LegacyDevice::install(DeviceEmulator& device) {
   });
   device.setHandler(vocab::kCmdGetConfigGroup, [this](Request, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex);
-    return getConfigGroup();
+    return configGroupReply(config);
   });
-  device.setHandler(vocab::kCmdAddConfigGroup, [this, member](Request request, const std::string&) {
-    const std::string name = member(request, vocab::kConfigName).asString();
+  device.setHandler(vocab::kCmdAddConfigGroup, [this](Request request, const std::string&) {
+    std::string name;
+    if (!configNameOf(request, name) || name.empty()) return invalidConfigName();
     std::lock_guard<std::mutex> lock(mutex);
     if (findConfigGroup(config, name) >= 0)
       return Reply::error("Config group already exists: " + name, 1);
     config[vocab::kConfigs].append(group(name));
     return Reply::ok();
   });
-  device.setHandler(vocab::kCmdSetConfigGroup, [this, member](Request request, const std::string&) {
+  device.setHandler(vocab::kCmdSetConfigGroup, [this](Request request, const std::string&) {
+    std::string name;
+    if (!configNameOf(request, name)) return invalidConfigName();
     std::lock_guard<std::mutex> lock(mutex);
-    const int index = findConfigGroup(config, member(request, vocab::kConfigName).asString());
+    const int index = findConfigGroup(config, name);
     if (index < 0) return Reply::error("No such config group.", 1);
     config[vocab::kCurrentIdx] = index;
     return Reply::ok();
   });
-  device.setHandler(
-      vocab::kCmdDeleteConfigGroup, [this, member](Request request, const std::string&) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return deleteConfigGroupFrom(config, member(request, vocab::kConfigName).asString());
-      });
+  device.setHandler(vocab::kCmdDeleteConfigGroup, [this](Request request, const std::string&) {
+    std::string name;
+    if (!configNameOf(request, name)) return invalidConfigName();
+    std::lock_guard<std::mutex> lock(mutex);
+    return deleteConfigGroupFrom(config, name);
+  });
+}
 
-  // Profiler commands.
+void LegacyDevice::installProfiler(DeviceEmulator& device) {
   device.setHandler(kCmdGetEncoderPulseCount, [this](Request, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex);
     Json::Value members(Json::objectValue);
     members["encoder_pulse_count"]["encoderPulseCount"] = profile.encoderPulseCount;
     return Reply::ok(members);
   });
-  device.setHandler(vocab::kCmdUpdateLightIndicator,
-                    [this, member](Request request, const std::string&) {
-                      const Json::Value status = member(request, vocab::kLightIndicatorStatus);
-                      const Json::Value type = member(request, vocab::kLightIndicatorType);
-                      if (!status.isInt() || !type.isInt())
-                        return Reply::error("Invalid light indicator.", 1);
-                      std::lock_guard<std::mutex> lock(mutex);
-                      indicator.emplace_back(status.asInt(), type.asInt());
-                      return Reply::ok();
-                    });
+  device.setHandler(vocab::kCmdUpdateLightIndicator, [this](Request request, const std::string&) {
+    const Json::Value& status = request[vocab::kLightIndicatorStatus];
+    const Json::Value& type = request[vocab::kLightIndicatorType];
+    if (!status.isInt() || !type.isInt()) return Reply::error("Invalid light indicator.", 1);
+    std::lock_guard<std::mutex> lock(mutex);
+    indicator.emplace_back(status.asInt(), type.asInt());
+    return Reply::ok();
+  });
   device.setHandler(vocab::kCmdStartCaptureImage, [this](Request, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex);
     isScanning = true;
@@ -368,38 +379,6 @@ void LegacyDevice::install(DeviceEmulator& device) {
     std::lock_guard<std::mutex> lock(mutex);
     isScanning = false;
     return Reply::ok();
-  });
-
-  // Hand-eye commands.
-  device.setHandler(vocab::kCmdSetBoardType, [this, member](Request request, const std::string&) {
-    const Json::Value value = member(request, vocab::kPropertyValue);
-    if (!value.isInt()) return Reply::error("Invalid board type.", 1);
-    std::lock_guard<std::mutex> lock(mutex);
-    board = value.asInt();
-    return Reply::ok();
-  });
-  device.setHandler(vocab::kCmdSetCalibrateType,
-                    [this, member](Request request, const std::string&) {
-                      const Json::Value value = member(request, vocab::kPropertyValue);
-                      if (!value.isInt()) return Reply::error("Invalid calibration type.", 1);
-                      std::lock_guard<std::mutex> lock(mutex);
-                      mounting = value.asInt();
-                      return Reply::ok();
-                    });
-  device.setHandler(vocab::kCmdAddPoseAndDetect,
-                    [this, member](Request request, const std::string&) {
-                      const Json::Value value = member(request, vocab::kPropertyValue);
-                      if (!value.isString()) return Reply::error("Invalid pose.", 1);
-                      std::lock_guard<std::mutex> lock(mutex);
-                      receivedPoses.push_back(value.asString());
-                      return Reply::ok();
-                    });
-  device.setHandler(vocab::kCmdCalibrateHandEye, [this](Request, const std::string&) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (receivedPoses.size() < 3) return Reply::error("Not enough poses.", 1);
-    Json::Value members(Json::objectValue);
-    members[vocab::kPropertyValue] = extrinsics;
-    return Reply::ok(members);
   });
 }
 

@@ -3,14 +3,17 @@
 // A device as the older per-setting interface sees it, camera or laser profiler, served on a
 // DeviceEmulator: its description and intrinsics, the image format and temperatures, the
 // configuration groups (user sets) with their values, the profiler's encoder counter, scanning
-// start and stop and light indicator, and the camera's hand-eye steps.
+// start and stop and light indicator, and the camera's hand-eye steps (HandEyeDevice).
 //
 // Every group holds a whole configuration from the start (LegacyConfiguration.h: a camera's
 // properties by its model family, a profiler's configuration keys), and the values are those
 // of the selected group: a camera's GetCameraParams / SetCameraParams read and write its
 // properties, a profiler's GetCameraConfig sends every group and SetCameraConfig merges a
 // partial configuration into it. AddConfigGroup gives the new group the starting values;
-// SetConfigGroup selects; DeleteConfigGroup refuses the selected group.
+// SetConfigGroup selects; DeleteConfigGroup refuses the selected group. As a device does, it
+// refuses a request it cannot apply and stays as it was: a property or group name that is no
+// text, a value of another kind than the one it replaces, a whole configuration of another shape
+// (refusalOfConfigDocument), a partial one that would unname the group.
 //
 //   auto device = orbisk_emulator::LegacyDevice::startOnFreePort();   // 127.0.0.1, any port
 //   ASSERT_TRUE(device);
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "emulator/DeviceEmulator.h"
+#include "emulator/HandEyeDevice.h"
 
 namespace orbisk_emulator {
 
@@ -92,15 +96,14 @@ class LegacyDevice {
   std::vector<std::pair<int, int>> lightIndicatorUpdates() const;  // (status, type)
   bool scanning() const;
 
-  // Hand-eye side.
-  int boardType() const;
-  int calibrateType() const;
-  std::vector<std::string> poses() const;
-  void setExtrinsicsText(const std::string& text);
+  // Hand-eye side: the board, the mounting mode and the poses received.
+  HandEyeDevice& handEye() { return handEyeDevice; }
 
  private:
-  void install(DeviceEmulator& device);
-  Reply getConfigGroup();
+  void installDescription(DeviceEmulator& device);
+  void installParameters(DeviceEmulator& device);
+  void installUserSets(DeviceEmulator& device);
+  void installProfiler(DeviceEmulator& device);
   Reply setCameraConfig(const Json::Value& request);
   Json::Value group(const std::string& name) const;
 
@@ -115,10 +118,7 @@ class LegacyDevice {
   int saves = 0;
   std::vector<std::pair<int, int>> indicator;
   bool isScanning = false;
-  int board = -1;
-  int mounting = -1;
-  std::vector<std::string> receivedPoses;
-  std::string extrinsics = "10.000000,20.000000,30.000000,1.000000,0.000000,0.000000,0.000000";
+  HandEyeDevice handEyeDevice;
 };
 
 // The emulator and the legacy device it serves, kept together.

@@ -26,6 +26,45 @@ Json::Value errorReply(const std::string& message) {
   return reply;
 }
 
+// Whether a value can be of a parameter of this type. Types the device leaves open (a "Range",
+// whose value its parts hold) take any value.
+bool isOfKind(const std::string& type, const Json::Value& value) {
+  if (type == "Int" || type == "Enum") return value.isIntegral();
+  if (type == "Float") return value.isNumeric();
+  if (type == "Bool") return value.isBool();
+  if (type == "String") return value.isString();
+  if (type == "ROI" || type == "ProfilerROI") return value.isObject();
+  if (type == "ROIArray") return value.isArray();
+  // Sent as numbers, or as one text ("5ms,10ms").
+  if (type == "FloatArray") return value.isArray() || value.isString();
+  return true;
+}
+
+// Why the device refuses `value` for a parameter of this (live) entry, "" when it takes it. An
+// enumeration's value is an option's value.
+std::string refusalOf(const Json::Value& entry, const Json::Value& value) {
+  const std::string type = entry[vocab::kType].asString();
+  if (!isOfKind(type, value)) return "Value of the wrong type";
+  if (type == "Enum") {
+    for (const Json::Value& option : entry[vocab::kEnumValueList]) {
+      if (option == value) return "";
+    }
+    return "Invalid option";
+  }
+  if ((type == "Int" || type == "Float") &&
+      ((entry.isMember(vocab::kMin) && value.asDouble() < entry[vocab::kMin].asDouble()) ||
+       (entry.isMember(vocab::kMax) && value.asDouble() > entry[vocab::kMax].asDouble()))) {
+    return "Value out of range";
+  }
+  return "";
+}
+
+// The property_name of a request; "" (no key) when it is not a text.
+std::string propertyName(const Json::Value& request) {
+  const Json::Value& name = request[vocab::kPropertyName];
+  return name.isString() ? name.asString() : std::string();
+}
+
 // The live entry: the listed one with the live overrides laid over it.
 Json::Value liveEntry(const Json::Value& info, const Json::Value& live, const std::string& key) {
   Json::Value result = info.isMember(key) ? info[key] : Json::Value(Json::objectValue);
@@ -91,6 +130,11 @@ Json::Value roiListValue(const std::vector<vantrel::orbisk::ROI>& areas) {
     list.append(v);
   }
   return list;
+}
+
+bool isSameKind(const Json::Value& held, const Json::Value& value) {
+  if (held.isNumeric() || value.isNumeric()) return held.isNumeric() && value.isNumeric();
+  return held.type() == value.type();
 }
 
 void addCoordinateTransformationEntries(ParameterStore& store) {
@@ -200,11 +244,6 @@ void ParameterStore::setLive(const std::string& key, const std::string& member,
   state->live[key][member] = value;
 }
 
-void ParameterStore::clearLive() {
-  std::lock_guard<std::mutex> lock(state->mutex);
-  state->live = Json::Value(Json::objectValue);
-}
-
 void ParameterStore::setValue(const std::string& key, const Json::Value& value) {
   std::lock_guard<std::mutex> lock(state->mutex);
   state->values[key] = value;
@@ -218,6 +257,21 @@ Json::Value ParameterStore::value(const std::string& key) const {
 Json::Value ParameterStore::infoDocument() const {
   std::lock_guard<std::mutex> lock(state->mutex);
   return state->info;
+}
+
+std::string ParameterStore::refusalOfValues(const Json::Value& values) const {
+  if (!values.isObject()) return "Parameter values must be an object";
+  std::lock_guard<std::mutex> lock(state->mutex);
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const std::string key = it.name();
+    if (!state->info.isMember(key)) return "Unknown parameter " + key;
+    // Most keys have no live overrides: their listed entry is read where it is.
+    const bool overridden = state->live.isMember(key);
+    const Json::Value live = overridden ? liveEntry(state->info, state->live, key) : Json::Value();
+    const std::string refusal = refusalOf(overridden ? live : state->info[key], *it);
+    if (!refusal.empty()) return refusal + ": " + key;
+  }
+  return "";
 }
 
 void ParameterStore::setWriteHook(WriteHook hook) {
@@ -258,7 +312,9 @@ Reply ParameterStore::getParamsInfo(State& state) {
 }
 
 Reply ParameterStore::getParamInfo(State& state, const Json::Value& request) {
-  const std::string key = request[vocab::kPropertyName].asString();
+  const Json::Value& name = request[vocab::kPropertyName];
+  if (!name.isString()) return Reply::json(errorReply("Invalid parameter name"));
+  const std::string key = name.asString();
   std::lock_guard<std::mutex> lock(state.mutex);
   Json::Value members(Json::objectValue);
   members[vocab::kPropertyInfo][key] = liveEntry(state.info, state.live, key);
@@ -266,7 +322,7 @@ Reply ParameterStore::getParamInfo(State& state, const Json::Value& request) {
 }
 
 Reply ParameterStore::getParams(State& state, const Json::Value& request) {
-  const std::string key = request[vocab::kPropertyName].asString();
+  const std::string key = propertyName(request);
   std::lock_guard<std::mutex> lock(state.mutex);
   if (!state.values.isMember(key)) return Reply::json(errorReply("Unknown parameter " + key));
   Json::Value members(Json::objectValue);
@@ -275,30 +331,19 @@ Reply ParameterStore::getParams(State& state, const Json::Value& request) {
 }
 
 Reply ParameterStore::setParams(State& state, const Json::Value& request) {
-  const std::string key = request[vocab::kPropertyName].asString();
+  const std::string key = propertyName(request);
   Json::Value value = request[vocab::kPropertyValue];
   std::lock_guard<std::mutex> lock(state.mutex);
   if (!state.info.isMember(key)) return Reply::json(errorReply("Unknown parameter " + key));
-  const Json::Value entryValue = liveEntry(state.info, state.live, key);
-  const std::string type = entryValue[vocab::kType].asString();
-  if (type == "Enum") {
-    const Json::Value& options = entryValue[vocab::kEnumValueList];
-    if (value.isString()) {
-      if (!options.isMember(value.asString())) return Reply::json(errorReply("Invalid option"));
-      value = options[value.asString()];
-    } else {
-      bool known = false;
-      for (const Json::Value& option : options) known = known || option == value;
-      if (!known) return Reply::json(errorReply("Invalid option"));
-    }
-  } else if ((type == "Int" || type == "Float") && value.isNumeric()) {
-    if ((entryValue.isMember(vocab::kMin) &&
-         value.asDouble() < entryValue[vocab::kMin].asDouble()) ||
-        (entryValue.isMember(vocab::kMax) &&
-         value.asDouble() > entryValue[vocab::kMax].asDouble())) {
-      return Reply::json(errorReply("Value out of range"));
-    }
+  const Json::Value entry = liveEntry(state.info, state.live, key);
+  // An enumeration's option may be named: the device keeps its value.
+  if (entry[vocab::kType].asString() == "Enum" && value.isString()) {
+    const Json::Value& options = entry[vocab::kEnumValueList];
+    if (!options.isMember(value.asString())) return Reply::json(errorReply("Invalid option"));
+    value = options[value.asString()];
   }
+  const std::string refusal = refusalOf(entry, value);
+  if (!refusal.empty()) return Reply::json(errorReply(refusal));
   state.values[key] = value;
   if (state.afterWrite) state.afterWrite(key, state.values);
   return Reply::ok();

@@ -41,6 +41,9 @@ Json::Value valueParameterEntry(const char* type, const Json::Value& value);
 Json::Value enumParameterEntry(const std::vector<const char*>& options, int value);
 // A ROIArray value: one {"X", "Y", "Width", "Height"} object per area, in order.
 Json::Value roiListValue(const std::vector<vantrel::orbisk::ROI>& areas);
+// Whether a value may replace another as a device keeps it: both numbers (whole or not), or both
+// of the same other JSON type.
+bool isSameKind(const Json::Value& held, const Json::Value& value);
 
 class ParameterStore {
  public:
@@ -55,13 +58,15 @@ class ParameterStore {
   void setInfo(const std::string& key, const Json::Value& entry);
   // A member of the live entry that differs from the listed one.
   void setLive(const std::string& key, const std::string& member, const Json::Value& value);
-  void clearLive();
   // The value store.
   void setValue(const std::string& key, const Json::Value& value);
   Json::Value value(const std::string& key) const;
 
   // What GetCameraParamsInfo lists: key -> entry (no live overrides).
   Json::Value infoDocument() const;
+  // Why the device would refuse these values (key -> value, as a user set holds them), "" when
+  // it takes them all: the checks of SetCameraParams, with enumerations given by option value.
+  std::string refusalOfValues(const Json::Value& values) const;
 
   // Called after every value that SetCameraParams accepted, with the key written and the whole
   // value store, so that a device can keep values that depend on each other in step. It runs
@@ -71,8 +76,11 @@ class ParameterStore {
 
   // Registers GetCameraParamsInfo, GetCameraParamInfo, GetCameraParams and SetCameraParams.
   // GetCameraParamInfo answers for any name: keys without an entry get an empty entry.
-  // SetCameraParams checks the live limits of numbers and the options of enumerations (which
-  // accept an option value or an option name and store the value).
+  // SetCameraParams refuses, and changes nothing for, a key without an entry, a value of
+  // another kind than the entry's type says (a whole number for "Int", a number for "Float", a
+  // boolean for "Bool", an object for a region, ...), a number beyond the live limits, and an
+  // option an enumeration does not have (it accepts an option value or an option name and
+  // stores the value).
   void install(DeviceEmulator& device);
 
  private:

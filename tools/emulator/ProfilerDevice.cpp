@@ -108,11 +108,6 @@ bool ProfilerDevice::acquiring() const {
   return isAcquiring;
 }
 
-uint64_t ProfilerDevice::linesDelivered() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return nextLine;
-}
-
 std::vector<std::pair<int, int>> ProfilerDevice::gpoWrites() const {
   std::lock_guard<std::mutex> lock(mutex);
   return gpo;

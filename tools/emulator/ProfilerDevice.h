@@ -108,8 +108,6 @@ class ProfilerDevice {
   void setCameraInfoMember(const std::string& member, const Json::Value& value);
 
   bool acquiring() const;
-  // Lines handed out in batches since the acquisition started.
-  uint64_t linesDelivered() const;
   // The (line, level) pairs of the GPIO writes received, in order.
   std::vector<std::pair<int, int>> gpoWrites() const;
 

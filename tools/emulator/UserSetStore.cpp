@@ -1,5 +1,6 @@
 #include "emulator/UserSetStore.h"
 
+#include <set>
 #include <utility>
 
 #include "link/ProtocolVocabulary.h"
@@ -67,6 +68,39 @@ Reply deleteConfigGroupFrom(Json::Value& config, const std::string& name) {
   return Reply::ok();
 }
 
+std::string refusalOfConfigDocument(const Json::Value& document) {
+  const std::string invalid = "Invalid camera configuration";
+  if (!document.isObject()) return invalid + ".";
+  const Json::Value& index = document[vocab::kCurrentIdx];
+  const Json::Value& configs = document[vocab::kConfigs];
+  if (!configs.isArray() || !index.isInt() || index.asInt() < 0 ||
+      static_cast<Json::ArrayIndex>(index.asInt()) >= configs.size()) {
+    return invalid +
+           ": configs must be an array of config groups and current_idx the index of one.";
+  }
+  std::set<std::string> names;
+  for (Json::ArrayIndex i = 0; i < configs.size(); ++i) {
+    const Json::Value& g = configs[i];
+    const Json::Value& name = g.isObject() ? g[vocab::kObjectName] : Json::Value::nullSingleton();
+    if (!name.isString() || name.asString().empty()) {
+      return invalid + ": config group " + std::to_string(i) + " has no name.";
+    }
+    if (!names.insert(name.asString()).second) {
+      return invalid + ": two config groups are named " + name.asString() + ".";
+    }
+  }
+  return "";
+}
+
+bool configNameOf(const Json::Value& request, std::string& name) {
+  const Json::Value& value = request[vocab::kConfigName];
+  if (!value.isString()) return false;
+  name = value.asString();
+  return true;
+}
+
+Reply invalidConfigName() { return Reply::error("Invalid config group name.", 1); }
+
 UserSetStore::UserSetStore() : UserSetStore({"Default"}, 0) {}
 
 UserSetStore::UserSetStore(const std::vector<std::string>& names, int current)
@@ -119,10 +153,11 @@ void UserSetStore::setDefaultValues(const Json::Value& values) {
   state->defaults = values;
 }
 
-void UserSetStore::setValueBridge(CaptureValues capture, ApplyValues apply) {
+void UserSetStore::setValueBridge(CaptureValues capture, ApplyValues apply, CheckValues check) {
   std::lock_guard<std::mutex> lock(state->mutex);
   state->capture = std::move(capture);
   state->apply = std::move(apply);
+  state->check = std::move(check);
 }
 
 void UserSetStore::setConfigMember(const std::string& member, const Json::Value& value) {
@@ -133,7 +168,7 @@ void UserSetStore::setConfigMember(const std::string& member, const Json::Value&
 Json::Value UserSetStore::cameraConfig() const {
   std::lock_guard<std::mutex> lock(state->mutex);
   state->captureIntoCurrent();
-  return state->config;
+  return state->wholeConfig();
 }
 
 std::vector<std::string> UserSetStore::groupNames() const {
@@ -165,10 +200,17 @@ void UserSetStore::State::applyCurrent() {
   if (const Json::Value* current = currentConfigGroup(config)) apply((*current)[kGroupValues]);
 }
 
+Json::Value UserSetStore::State::wholeConfig() const {
+  Json::Value whole = applied ? (*applied)[vocab::kCameraConfig] : Json::Value(Json::objectValue);
+  for (auto it = config.begin(); it != config.end(); ++it) whole[it.name()] = *it;
+  return whole;
+}
+
 Reply UserSetStore::getConfigGroup(State& state) { return configGroupReply(state.config); }
 
 Reply UserSetStore::addConfigGroup(State& state, const Json::Value& request) {
-  const std::string name = request[vocab::kConfigName].asString();
+  std::string name;
+  if (!configNameOf(request, name) || name.empty()) return invalidConfigName();
   if (findConfigGroup(state.config, name) >= 0)
     return Reply::error("Config group already exists: " + name, 1);
   Json::Value added = group(name);
@@ -178,11 +220,15 @@ Reply UserSetStore::addConfigGroup(State& state, const Json::Value& request) {
 }
 
 Reply UserSetStore::deleteConfigGroup(State& state, const Json::Value& request) {
-  return deleteConfigGroupFrom(state.config, request[vocab::kConfigName].asString());
+  std::string name;
+  if (!configNameOf(request, name)) return invalidConfigName();
+  return deleteConfigGroupFrom(state.config, name);
 }
 
 Reply UserSetStore::setConfigGroup(State& state, const Json::Value& request) {
-  const int index = findConfigGroup(state.config, request[vocab::kConfigName].asString());
+  std::string name;
+  if (!configNameOf(request, name)) return invalidConfigName();
+  const int index = findConfigGroup(state.config, name);
   if (index < 0) return Reply::error("No such config group.", 1);
   state.captureIntoCurrent();
   state.config[vocab::kCurrentIdx] = index;
@@ -191,7 +237,8 @@ Reply UserSetStore::setConfigGroup(State& state, const Json::Value& request) {
 }
 
 Reply UserSetStore::renameConfigGroup(State& state, const Json::Value& request) {
-  const std::string name = request[vocab::kConfigName].asString();
+  std::string name;
+  if (!configNameOf(request, name) || name.empty()) return invalidConfigName();
   const int current = state.config[vocab::kCurrentIdx].asInt();
   const int existing = findConfigGroup(state.config, name);
   if (existing >= 0 && existing != current) {
@@ -214,27 +261,42 @@ Reply UserSetStore::resetCurrentConfig(State& state) {
 Reply UserSetStore::getCameraConfig(State& state) {
   state.captureIntoCurrent();
   Json::Value members(Json::objectValue);
-  members[vocab::kCameraConfig] = state.config;
-  return Reply::ok(members);
+  members[vocab::kCameraConfig] = state.wholeConfig();
+  return Reply::ok(std::move(members));
 }
 
-Reply UserSetStore::setCameraConfig(State& state, const Json::Value& request) {
-  const Json::Value& document = request[vocab::kCameraConfig];
+Reply UserSetStore::setCameraConfig(State& state,
+                                    const std::shared_ptr<const Json::Value>& request) {
+  const Json::Value& document = (*request)[vocab::kCameraConfig];
+  const Json::Value& persistent = (*request)[vocab::kPersistent];
+  if (!persistent.isNull() && !persistent.isBool()) {
+    return Reply::error("Invalid persistent flag.", 1);
+  }
   if (document.isNull()) {
     // Store the current settings permanently.
-    if (!request[vocab::kPersistent].asBool()) return Reply::error("Nothing to set.", 1);
+    if (!persistent.asBool()) return Reply::error("Nothing to set.", 1);
     state.captureIntoCurrent();
     ++state.persistentSaves;
     return Reply::ok();
   }
-  if (!document.isObject()) return Reply::error("Invalid camera configuration.", 1);
-  const Json::Value& index = document[vocab::kCurrentIdx];
+  const std::string refusal = refusalOfConfigDocument(document);
+  if (!refusal.empty()) return Reply::error(refusal, 1);
   const Json::Value& configs = document[vocab::kConfigs];
-  if (!index.isInt() || !configs.isArray() || index.asInt() < 0 ||
-      static_cast<Json::ArrayIndex>(index.asInt()) >= configs.size()) {
-    return Reply::error("Invalid camera configuration.", 1);
+  for (Json::ArrayIndex i = 0; state.check && i < configs.size(); ++i) {
+    // A group without values keeps whatever is live when it is selected.
+    if (!configs[i].isMember(kGroupValues)) continue;
+    const std::string values = state.check(configs[i][kGroupValues]);
+    if (!values.empty()) {
+      return Reply::error(
+          "Invalid camera configuration: config group " + std::to_string(i) + ": " + values + ".",
+          1);
+    }
   }
-  state.config = document;
+  // Only the groups and the selection are the store's to change; the rest stays in the request.
+  state.config = Json::Value(Json::objectValue);
+  state.config[vocab::kConfigs] = configs;
+  state.config[vocab::kCurrentIdx] = document[vocab::kCurrentIdx];
+  state.applied = request;
   state.applyCurrent();
   return Reply::ok();
 }
@@ -296,7 +358,12 @@ void UserSetStore::install(DeviceEmulator& device) {
   device.setHandler(vocab::kCmdRenameConfigGroup, locked(&UserSetStore::renameConfigGroup));
   device.setHandler(vocab::kCmdResetCurrentConfig, lockedNoArgs(&UserSetStore::resetCurrentConfig));
   device.setHandler(vocab::kCmdGetCameraConfig, lockedNoArgs(&UserSetStore::getCameraConfig));
-  device.setHandler(vocab::kCmdSetCameraConfig, locked(&UserSetStore::setCameraConfig));
+  device.setDocumentHandler(
+      vocab::kCmdSetCameraConfig,
+      [shared](const std::shared_ptr<const Json::Value>& request, const std::string&) {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        return setCameraConfig(*shared, request);
+      });
 }
 
 UserSetStore userSetsOver(ParameterStore values, const std::vector<CatalogueUserSet>& sets) {
@@ -311,9 +378,13 @@ UserSetStore userSetsOver(ParameterStore values, const std::vector<CatalogueUser
     return all;
   };
   const Json::Value defaults = allValues();
-  store.setValueBridge(allValues, [values](const Json::Value& selected) mutable {
-    for (const std::string& key : selected.getMemberNames()) values.setValue(key, selected[key]);
-  });
+  store.setValueBridge(
+      allValues,
+      [values](const Json::Value& selected) mutable {
+        for (const std::string& key : selected.getMemberNames())
+          values.setValue(key, selected[key]);
+      },
+      [values](const Json::Value& groupValues) { return values.refusalOfValues(groupValues); });
   store.setDefaultValues(defaults);
   for (size_t i = 0; i < sets.size(); ++i) {
     Json::Value groupValues = defaults;

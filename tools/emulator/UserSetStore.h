@@ -18,6 +18,11 @@
 // first captures the live values into the group being left and then applies the values of the
 // selected group. Without a bridge the groups keep the values they were given.
 //
+// Like a device, the store refuses a request it cannot apply and then stays exactly as it was:
+// a config group name that is no text, a camera_config document of another shape (see
+// refusalOfConfigDocument) or, with a value check, whose groups hold values the device would
+// not take.
+//
 // Thread safety: every member may be called from any thread; the handlers it installs run on
 // the emulator's thread and share the store's state through one lock, under which the bridge
 // is called (the bridge must not call back into this store). Copies share the state.
@@ -47,11 +52,22 @@ Json::Value* currentConfigGroup(Json::Value& config);
 Reply configGroupReply(Json::Value& config);
 // DeleteConfigGroup: removes the named group unless it is missing or selected.
 Reply deleteConfigGroupFrom(Json::Value& config, const std::string& name);
+// Why a device refuses this camera_config document, "" when it takes it: an object whose
+// "configs" is an array of groups, each an object named by a non-empty text ("objectName") that
+// no other group has, and whose "current_idx" selects one of them. Other members are the
+// device's own and pass.
+std::string refusalOfConfigDocument(const Json::Value& document);
+// The "config_name" of a request into `name`; false when it is not a text.
+bool configNameOf(const Json::Value& request, std::string& name);
+// The device's reply to a config group name that is no text.
+Reply invalidConfigName();
 
 class UserSetStore {
  public:
   using CaptureValues = std::function<Json::Value()>;
   using ApplyValues = std::function<void(const Json::Value& values)>;
+  // Why the device would refuse a group's values, "" when it takes them.
+  using CheckValues = std::function<std::string(const Json::Value& values)>;
 
   // One group "Default", selected, a camera model (13), a 1920x1200 image format and a
   // profile measure size.
@@ -75,7 +91,8 @@ class UserSetStore {
   void setGroupValues(size_t index, const Json::Value& values);
   // What a group gets on AddConfigGroup and ResetCurrentConfig.
   void setDefaultValues(const Json::Value& values);
-  void setValueBridge(CaptureValues capture, ApplyValues apply);
+  // With `check`, SetCameraConfig refuses a document with a group whose values it refuses.
+  void setValueBridge(CaptureValues capture, ApplyValues apply, CheckValues check = nullptr);
 
   // A member of the camera_config document that the library does not interpret.
   void setConfigMember(const std::string& member, const Json::Value& value);
@@ -94,7 +111,11 @@ class UserSetStore {
  private:
   struct State {
     mutable std::mutex mutex;
-    Json::Value config{Json::objectValue};  // current_idx, configs, other members
+    Json::Value config{Json::objectValue};  // current_idx, configs, members set here
+    // The SetCameraConfig request whose camera_config document was last applied, shared with
+    // the emulator's log rather than copied (a user-set file may hold megabytes): the members of
+    // its document other than config's are the device's own and pass through.
+    std::shared_ptr<const Json::Value> applied;
     Json::Value cameraInfo{Json::objectValue};
     Json::Value imageFormat{Json::objectValue};
     Json::Value profileMeasureSize{Json::objectValue};
@@ -103,11 +124,14 @@ class UserSetStore {
     Json::Value defaults{Json::objectValue};
     CaptureValues capture;
     ApplyValues apply;
+    CheckValues check;
     int persistentSaves = 0;
 
     // The following expect the lock to be held.
     void captureIntoCurrent();
     void applyCurrent();
+    // The camera_config document: the applied one with config's members laid over it.
+    Json::Value wholeConfig() const;
   };
 
   static Reply getConfigGroup(State& state);
@@ -117,7 +141,7 @@ class UserSetStore {
   static Reply renameConfigGroup(State& state, const Json::Value& request);
   static Reply resetCurrentConfig(State& state);
   static Reply getCameraConfig(State& state);
-  static Reply setCameraConfig(State& state, const Json::Value& request);
+  static Reply setCameraConfig(State& state, const std::shared_ptr<const Json::Value>& request);
 
   std::shared_ptr<State> state;
 };
@@ -132,7 +156,8 @@ struct CatalogueUserSet {
 // set holds a value for every key that `values` lists (its values now are the defaults, which
 // adding or resetting a set gives it), with the set's changes laid over them, and the values
 // follow the selected set (a value bridge over `values`, capturing every key listed at the time,
-// so keys a test adds later move with the sets too).
+// so keys a test adds later move with the sets too). A group's values in a camera_config
+// document pass the checks of SetCameraParams, or the document is refused.
 UserSetStore userSetsOver(ParameterStore values, const std::vector<CatalogueUserSet>& sets);
 
 }  // namespace orbisk_emulator

@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<std::size_t> gFailingSize{0};
 
-void* allocate(std::size_t bytes) {
+[[maybe_unused]] void* allocate(std::size_t bytes) {
   std::size_t armed = gFailingSize.load(std::memory_order_relaxed);
   if (armed != 0 && bytes == armed && gFailingSize.compare_exchange_strong(armed, 0)) {
     throw std::bad_alloc();
@@ -25,8 +25,15 @@ void failNextAllocationOf(std::size_t bytes) { gFailingSize.store(bytes); }
 
 bool disarmAllocationFailure() { return gFailingSize.exchange(0) != 0; }
 
+#ifdef ORBISK_NO_ALLOCATION_SEAM
+bool allocationFailureCanBeForced() { return false; }
+#else
+bool allocationFailureCanBeForced() { return true; }
+#endif
+
 }  // namespace discovery_test
 
+#ifndef ORBISK_NO_ALLOCATION_SEAM
 // Every form that pairs with a plain delete is replaced, so that the sanitizers see malloc and
 // free on both sides; the aligned forms stay the runtime's own.
 void* operator new(std::size_t bytes) { return discovery_test::allocate(bytes); }
@@ -47,3 +54,4 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#endif

@@ -13,5 +13,8 @@ namespace discovery_test {
 void failNextAllocationOf(std::size_t bytes);
 // Whether the armed failure has not happened yet; disarms it.
 bool disarmAllocationFailure();
+// False where the sanitizer's runtime owns operator new (ThreadSanitizer links its own
+// statically, so a replacement would clash): there an armed failure never happens.
+bool allocationFailureCanBeForced();
 
 }  // namespace discovery_test

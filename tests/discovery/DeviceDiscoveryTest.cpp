@@ -91,6 +91,9 @@ TEST_F(DeviceDiscoveryTest, DescriptionNestedTooDeeplyIsSkippedAndTheWorkerGoesO
 }
 
 TEST_F(DeviceDiscoveryTest, CycleThatRunsOutOfMemoryIsDroppedAndTheWorkerGoesOn) {
+  if (!discovery_test::allocationFailureCanBeForced()) {
+    GTEST_SKIP() << "this build's sanitizer runtime owns operator new";
+  }
   // An exception leaving the worker thread would end the process.
   const std::string reply =
       discovery_test::paddedObjectText(R"({"orbiskId":"AFTER","model":8})", 1233);

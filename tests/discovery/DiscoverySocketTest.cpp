@@ -69,6 +69,9 @@ TEST_F(DiscoverySocketTest, RepliesAreOrderedByTheirSenderText) {
 }
 
 TEST_F(DiscoverySocketTest, AllocationFailingWhileRepliesAreCollectedStopsTheSenderFirst) {
+  if (!discovery_test::allocationFailureCanBeForced()) {
+    GTEST_SKIP() << "this build's sanitizer runtime owns operator new";
+  }
   // The cycle's sender thread runs while the replies come in; an exception that destroyed it
   // still joinable would end the process.
   const std::string reply = discovery_test::paddedObjectText(cameraText("LARGE"), 1233);

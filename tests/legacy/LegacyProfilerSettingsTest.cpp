@@ -64,7 +64,7 @@ TEST(LegacyProfilerSettingsTest, EveryConfigurationKeyIsWrittenAndReadInTheCurre
   };
   auto enumCase = [](const char* key, auto set, auto get, auto value, zervapi::OrbiskDevice& d) {
     return Case{key, [&d, set, value] { return (d.*set)(value); },
-                [&d, get, value](int& v) {
+                [&d, get](int& v) {
                   auto read = decltype(value)();
                   const ErrorStatus status = (d.*get)(read);
                   v = static_cast<int>(read);

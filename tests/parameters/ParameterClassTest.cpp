@@ -43,7 +43,8 @@ TEST(ParameterFactory, CreatesTheClassOfTheRegisteredKind) {
   for (const Case& c : cases) {
     const auto parameter = ParameterFactory::create(c.name, client, info, false, false);
     ASSERT_NE(parameter, nullptr) << c.name;
-    EXPECT_EQ(typeid(*parameter), c.cls) << c.name;
+    const auto& object = *parameter;
+    EXPECT_EQ(typeid(object), c.cls) << c.name;
     EXPECT_EQ(parameter->type(), c.type) << c.name;
     EXPECT_EQ(parameter->name(), c.name);
   }

@@ -45,7 +45,6 @@ TEST_F(UserSetOnDevice, TypedAccessChecksConnectionThenNameThenClassBeforeSendin
   bool b = false;
   std::string s;
   ROI roi;
-  Range<int> range;
   std::vector<double> doubles;
   ProfileROI profileRoi;
   std::vector<ROI> rois;

@@ -97,7 +97,8 @@ TEST(ProfileBatch, CopiesShareTheBatch) {
   ProfileBatch c(a);
   addRows(c, 1, 0, 1);
   EXPECT_EQ(a.height(), 1u);
-  b = b;  // self-assignment keeps the batch
+  ProfileBatch& same = b;
+  b = same;  // self-assignment keeps the batch
   EXPECT_EQ(b.height(), 1u);
 }
 

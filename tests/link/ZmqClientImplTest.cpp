@@ -269,6 +269,23 @@ size_t countText(const DeviceEmulator& device, const std::string& text) {
   return count;
 }
 
+// A device that answers every request with "ok", and a client connected to it. One exchange
+// has gone through, so the connection is up: a device stopped before ZeroMQ had connected would
+// never be reported lost.
+struct AnsweringDevice {
+  AnsweringDevice() : device(linktest::startDevice()) {
+    if (!device) return;
+    device->setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("ok"); });
+    client = linktest::connectedClient(device->address());
+    connected = client && client->requestReplyString("hello", true, 5000) == "ok";
+  }
+  bool ready() const { return connected; }
+
+  std::unique_ptr<DeviceEmulator> device;
+  std::shared_ptr<ZmqClientImpl> client;
+  bool connected = false;
+};
+
 // The device goes away and the monitor has said so.
 void loseDevice(DeviceEmulator& device, ZmqClientImpl& client) {
   device.stop();
@@ -286,12 +303,10 @@ void bringDeviceBack(DeviceEmulator& device, ZmqClientImpl& client) {
 // ZeroMQ delivers nothing that was refused (a request queued in the socket would arrive first,
 // before the probe), and the first request goes through: no stale refusal.
 TEST(RequestClient, RequestsWhileTheConnectionIsLostSendNothing) {
-  auto deviceHolder = linktest::startDevice();
-  ASSERT_TRUE(deviceHolder) << "no free loopback address";
-  DeviceEmulator& device = *deviceHolder;
-  device.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("ok"); });
-  auto client = linktest::connectedClient(device.address());
-  ASSERT_TRUE(client);
+  AnsweringDevice bench;
+  ASSERT_TRUE(bench.ready()) << "no free loopback address, or no answer";
+  DeviceEmulator& device = *bench.device;
+  const auto& client = bench.client;
   ASSERT_EQ(client->requestReplyString("first", false, 1000), "ok");
 
   for (int round = 0; round < 3; ++round) {
@@ -330,12 +345,10 @@ TEST(RequestClient, RequestsWhileTheConnectionIsLostSendNothing) {
 // Requests of other threads that wait for the socket behind a request in flight when the device
 // goes end at once with the reason, whatever their time-outs, and none of them is sent.
 TEST(RequestClient, RequestsQueuedForTheSocketEndAtOnceWhenTheDeviceGoes) {
-  auto deviceHolder = linktest::startDevice();
-  ASSERT_TRUE(deviceHolder) << "no free loopback address";
-  DeviceEmulator& device = *deviceHolder;
-  device.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("ok"); });
-  auto client = linktest::connectedClient(device.address());
-  ASSERT_TRUE(client);
+  AnsweringDevice bench;
+  ASSERT_TRUE(bench.ready()) << "no free loopback address, or no answer";
+  DeviceEmulator& device = *bench.device;
+  const auto& client = bench.client;
 
   for (int round = 0; round < 4; ++round) {
     device.clearRequests();
@@ -384,12 +397,10 @@ TEST(RequestClient, RequestsQueuedForTheSocketEndAtOnceWhenTheDeviceGoes) {
 // A new connect clears the loss of the connection before it: its first request goes out at once,
 // although the monitor of the new socket has not reported it connected yet.
 TEST(RequestClient, AConnectClearsTheLossOfTheEarlierConnection) {
-  auto deviceHolder = linktest::startDevice();
-  ASSERT_TRUE(deviceHolder) << "no free loopback address";
-  DeviceEmulator& device = *deviceHolder;
-  device.setHandler("", [](const Json::Value&, const std::string&) { return Reply::raw("ok"); });
-  auto client = linktest::connectedClient(device.address());
-  ASSERT_TRUE(client);
+  AnsweringDevice bench;
+  ASSERT_TRUE(bench.ready()) << "no free loopback address, or no answer";
+  DeviceEmulator& device = *bench.device;
+  const auto& client = bench.client;
   for (int round = 0; round < 3; ++round) {
     ASSERT_NO_FATAL_FAILURE(loseDevice(device, *client)) << round;
     ASSERT_TRUE(device.start()) << round;

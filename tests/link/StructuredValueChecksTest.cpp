@@ -1,6 +1,6 @@
 // The emulator's checks of values that are more than a number, at their borders: what a device
-// takes must pass (regions that end at the border, times the library writes), what it refuses
-// must not, each with the reason of its kind.
+// takes must pass (regions that end at the border, times the library writes, names of 32
+// bytes), what it refuses must not, each with the reason of its kind.
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "emulator/StructuredValueChecks.h"
+#include "emulator/UserSetStore.h"
 
 namespace {
 
@@ -108,6 +109,33 @@ TEST(StructuredValueChecks, RegionsListsAndTimesAreTakenWholeWithinTheirLimits) 
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.check(parse(c.value)), c.refusal) << c.label;
+  }
+}
+
+// A group name is one the library's own check takes as it is, so that the library can select,
+// rename and delete every group the device holds.
+TEST(StructuredValueChecks, GroupNamesAreThoseTheLibrarySendsAsTheyAre) {
+  struct Case {
+    const char* label;
+    std::string name;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"plain", "Bright", true},
+      {"32 bytes", std::string(32, 'n'), true},
+      {"trailing blanks", "Night shift  ", true},
+      {"an inner blank", "My set", true},
+      {"byte 0xa0 first", "\xa0set", true},
+      {"empty", "", false},
+      {"33 bytes", std::string(33, 'n'), false},
+      {"32 bytes and a trailing blank", std::string(32, 'n') + " ", false},
+      {"a leading blank", " Bright", false},
+      {"a leading tab", "\tBright", false},
+      {"a leading line break", "\nBright", false},
+      {"blanks only", "  ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(orbisk_emulator::isAcceptedConfigName(c.name), c.accepted) << c.label;
   }
 }
 

@@ -331,7 +331,7 @@ void LegacyDevice::installUserSets(DeviceEmulator& device) {
   });
   device.setHandler(vocab::kCmdAddConfigGroup, [this](Request request, const std::string&) {
     std::string name;
-    if (!configNameOf(request, name) || name.empty()) return invalidConfigName();
+    if (!configNameOf(request, name) || !isAcceptedConfigName(name)) return invalidConfigName();
     std::lock_guard<std::mutex> lock(mutex);
     if (findConfigGroup(config, name) >= 0)
       return Reply::error("Config group already exists: " + name, 1);

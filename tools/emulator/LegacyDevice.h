@@ -11,8 +11,9 @@
 // properties, a profiler's GetCameraConfig sends every group and SetCameraConfig merges a
 // partial configuration into it. AddConfigGroup gives the new group the starting values;
 // SetConfigGroup selects; DeleteConfigGroup refuses the selected group. As a device does, it
-// refuses a request it cannot apply and stays as it was: a property or group name that is no
-// text, a value of another kind than the one it replaces, a whole configuration of another shape
+// refuses a request it cannot apply and stays as it was: a property name that is no text, a
+// group name that is no text or that isAcceptedConfigName refuses, a value of another kind than
+// the one it replaces, a whole configuration of another shape
 // (refusalOfConfigDocument), a partial one that would unname the group.
 //
 //   auto device = orbisk_emulator::LegacyDevice::startOnFreePort();   // 127.0.0.1, any port

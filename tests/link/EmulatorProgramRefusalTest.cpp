@@ -182,6 +182,23 @@ TEST(EmulatorProgramRefusals, UserSetFilesItCannotApplyAreRefusedAndNothingChang
              parse("[0, 0, 8, 8]");
          return d;
        }},
+      {"a region without members",
+       [](Json::Value d) {
+         Json::Value& group = d["configs"][1];
+         group["values"][firstValueWhere(group, [](auto& v) { return v.isObject(); })] =
+             Json::Value(Json::objectValue);
+         return d;
+       }},
+      {"a group of a name over 32 bytes",
+       [](Json::Value d) {
+         d["configs"][1]["objectName"] = std::string(33, 'n');
+         return d;
+       }},
+      {"a group whose name starts with a blank",
+       [](Json::Value d) {
+         d["configs"][2]["objectName"] = " Later";
+         return d;
+       }},
       {"a value of a parameter the device does not have",
        [](Json::Value d) {
          d["configs"][0]["values"]["NoSuchParameter"] = 1;

@@ -1,7 +1,8 @@
-// The standalone orbisk-emulator, camera and profiler, meets what a device cannot apply: user-set
-// files of another shape and requests whose members have the wrong type. It refuses them in its
-// own words and stays exactly as it was, as a device does; a user-set file of the largest size
-// the library sends is applied and reported as applied.
+// The standalone orbisk-emulator, camera, profiler and the legacy devices, meets what a device
+// cannot apply: user-set files of another shape, requests whose members have the wrong type,
+// values beyond their limits or not to be written, names the library cannot use. It refuses them
+// in its own words and stays exactly as it was, as a device does; a user-set file of the largest
+// size the library sends is applied and reported as applied.
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -12,11 +13,13 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "link/EmulatorProgramSupport.h"
 #include "link/LinkTestSupport.h"
+#include "link/ParameterReadCheck.h"
 #include "orbisk/orbisk.h"
 
 namespace {
@@ -34,18 +37,31 @@ constexpr unsigned kConnectTimeoutMs = 5000;
 // The largest user-set file the library reads.
 constexpr size_t kLargestFileBytes = 4u << 20;
 
+// The kinds of device the program serves, each a bit of a set of kinds.
+enum KindBit : unsigned { kCamera = 1, kProfiler = 2, kLegacyCamera = 4, kLegacyProfiler = 8 };
+constexpr unsigned kCurrentKinds = kCamera | kProfiler;
+constexpr unsigned kLegacyKinds = kLegacyCamera | kLegacyProfiler;
+constexpr unsigned kEveryKind = kCurrentKinds | kLegacyKinds;
+
 struct DeviceKind {
   const char* label;
+  KindBit bit;
   std::vector<std::string> mode;  // the program's options before its address
 };
-const DeviceKind kKinds[] = {{"camera", {}}, {"profiler", {"--profiler"}}};
+const DeviceKind kKinds[] = {{"camera", kCamera, {}}, {"profiler", kProfiler, {"--profiler"}}};
+const DeviceKind kAllKinds[] = {
+    kKinds[0],
+    kKinds[1],
+    {"legacy camera", kLegacyCamera, {"--legacy", "camera", "--port", "5577"}},
+    {"legacy profiler", kLegacyProfiler, {"--legacy", "profiler", "--port", "5577"}}};
 
-// The program serving a device of one kind, connected through the public interface.
+// The program serving a device of one kind, a camera or a profiler connected through the public
+// interface (a legacy device is not).
 class ConnectedDevice {
  public:
   explicit ConnectedDevice(const DeviceKind& kind)
-      : program(kind.mode), isProfiler(!kind.mode.empty()) {
-    if (!program.serving()) return;
+      : program(kind.mode), isProfiler(kind.bit == kProfiler) {
+    if (!program.serving() || (kind.bit & kCurrentKinds) == 0) return;
     connected = (isProfiler ? profiler.connect(program.address(), kConnectTimeoutMs)
                             : camera.connect(program.address(), kConnectTimeoutMs))
                     .code == 0;
@@ -166,6 +182,23 @@ TEST(EmulatorProgramRefusals, UserSetFilesItCannotApplyAreRefusedAndNothingChang
              parse("[0, 0, 8, 8]");
          return d;
        }},
+      {"a region without members",
+       [](Json::Value d) {
+         Json::Value& group = d["configs"][1];
+         group["values"][firstValueWhere(group, [](auto& v) { return v.isObject(); })] =
+             Json::Value(Json::objectValue);
+         return d;
+       }},
+      {"a group of a name over 32 bytes",
+       [](Json::Value d) {
+         d["configs"][1]["objectName"] = std::string(33, 'n');
+         return d;
+       }},
+      {"a group whose name starts with a blank",
+       [](Json::Value d) {
+         d["configs"][2]["objectName"] = " Later";
+         return d;
+       }},
       {"a value of a parameter the device does not have",
        [](Json::Value d) {
          d["configs"][0]["values"]["NoSuchParameter"] = 1;
@@ -251,49 +284,353 @@ TEST(EmulatorProgramRefusals, AUserSetFileOfTheLargestSizeIsApplied) {
   }
 }
 
-// Requests that no library call sends, of every command that changes something or reads by a
-// name, to every kind of device the program serves: each is refused (a device refuses with a
-// non-empty err_msg) by the command itself in the device's words, not by the emulator's last
-// resort for a handler that failed, and the whole configuration is as before.
-TEST(EmulatorProgramRefusals, RequestsWithMembersOfTheWrongTypeAreRefusedAndNothingChanges) {
-  const char* const requests[] = {
-      R"({"cmd": "AddConfigGroup", "config_name": [1]})",
-      R"({"cmd": "AddConfigGroup", "config_name": ""})",
-      R"({"cmd": "SetConfigGroup", "config_name": {"a": 1}})",
-      R"({"cmd": "DeleteConfigGroup", "config_name": []})",
-      R"({"cmd": "RenameConfigGroup", "config_name": 5})",
-      R"({"cmd": "GetCameraParamInfo", "property_name": [1]})",
-      R"({"cmd": "GetCameraParams", "property_name": {"a": 1}})",
-      R"({"cmd": "SetCameraParams", "property_name": ["ExposureTime"], "property_value": 1})",
-      R"({"cmd": "SetCameraConfig", "camera_config": null, "persistent": "yes"})",
-      R"({"cmd": "SetCameraConfig", "camera_config": [], "persistent": false})",
-      R"({"cmd": "SetCameraConfig", "camera_config": {"configs": [1, 2], "current_idx": 0}})",
-      R"({"cmd": "SetCameraConfig", "camera_config": {"objectName": [1]}})",
-      R"({"cmd": "SetBoardType", "property_value": "4"})",
-      R"({"cmd": "AddPoseAndDetect", "property_value": [1, 2, 3]})",
-      R"({"cmd": "UpdateLightIndicator", "light_indicator_status": "on"})",
+// A request of the refusal table, made from the device's own camera_config document (a user-set
+// document that differs from it in one place).
+using RequestOf = std::function<Json::Value(const Json::Value& own)>;
+
+RequestOf request(const char* text) {
+  return [text](const Json::Value&) { return parse(text); };
+}
+
+RequestOf setParameter(const char* key, const char* valueText) {
+  return [key, valueText](const Json::Value&) {
+    Json::Value sent(Json::objectValue);
+    sent["cmd"] = "SetCameraParams";
+    sent["property_name"] = key;
+    sent["property_value"] = parse(valueText);
+    return sent;
   };
-  const DeviceKind kinds[] = {kKinds[0],
-                              kKinds[1],
-                              {"legacy camera", {"--legacy", "camera", "--port", "5577"}},
-                              {"legacy profiler", {"--legacy", "profiler", "--port", "5577"}}};
-  for (const DeviceKind& kind : kinds) {
+}
+
+RequestOf nameCommand(const char* cmd, const std::string& name) {
+  return [cmd, name](const Json::Value&) {
+    Json::Value sent(Json::objectValue);
+    sent["cmd"] = cmd;
+    sent["config_name"] = name;
+    return sent;
+  };
+}
+
+Json::Value setCameraConfig(const Json::Value& document) {
+  Json::Value sent(Json::objectValue);
+  sent["cmd"] = "SetCameraConfig";
+  sent["camera_config"] = document;
+  sent["persistent"] = false;
+  return sent;
+}
+
+// The device's own document with one value of the selected user set changed: under the set's
+// "values" where the device keeps them there, else among the set's members (a legacy device).
+RequestOf loadWithValue(const char* key, const char* valueText) {
+  return [key, valueText](const Json::Value& own) {
+    Json::Value document = own;
+    Json::Value& group = document["configs"][0];
+    (group.isMember("values") ? group["values"] : group)[key] = parse(valueText);
+    return setCameraConfig(document);
+  };
+}
+
+RequestOf loadWithName(const std::string& name) {
+  return [name](const Json::Value& own) {
+    Json::Value document = own;
+    document["configs"][0]["objectName"] = name;
+    return setCameraConfig(document);
+  };
+}
+
+// What the library reads of the values that the refusal table aims at, as one text.
+std::string structuredValuesAsRead(vantrel::orbisk::UserSet& set, bool profiler) {
+  using vantrel::orbisk::ROI;
+  std::ostringstream text;
+  text.precision(17);
+  auto region = [&text](const ROI& r) {
+    text << r.x << ',' << r.y << ',' << r.width << ',' << r.height << ';';
+  };
+  if (profiler) {
+    vantrel::orbisk::ProfileROI roi;
+    text << set.getProfileRoiValue("ROI", roi).code << ':' << roi.xAxisCenter << ',' << roi.width
+         << ',' << roi.height << ';';
+    for (const char* key : {"ZAxisAlignROIList", "XAxisAlignROIList"}) {
+      std::vector<ROI> areas;
+      text << set.getRoiArrayValue(key, areas).code << ':';
+      for (const ROI& area : areas) region(area);
+    }
+    for (const char* key :
+         {"XAxisCenterPosition", "XAxisWidth", "ZAxisHeight", "MaxScanRate", "XAxisResolution"}) {
+      double value = 0;
+      text << set.getFloatValue(key, value).code << ':' << value << ';';
+    }
+  } else {
+    for (const char* key : {"Scan2DROI", "Scan3DROI"}) {
+      ROI roi;
+      text << set.getRoiValue(key, roi).code << ':';
+      region(roi);
+    }
+    std::vector<double> times;
+    text << set.getFloatArrayValue("Scan2DHDRExposureSequence", times).code << ':';
+    for (double time : times) text << time << ',';
+  }
+  return text.str();
+}
+
+// Requests that no library call sends, of every command that changes something or reads by a
+// name, and values that a device refuses however they arrive (a parameter, a user-set document):
+// regions and lists that are not whole or leave their ranges, read-only parameters, user-set
+// names the library cannot use, a legacy device's profile count and keys it does not have. Each
+// kind of device the program serves refuses each in its own words, in its usual form (err_code
+// 1) where the row gives the text, never by the emulator's last resort for a handler that
+// failed; its whole configuration (every value of every set, the list of sets, the selected
+// one) and the value asked for are as before, byte for byte. The library then reads every
+// parameter as before, and saves the same file.
+TEST(EmulatorProgramRefusals, RequestsItCannotApplyAreRefusedAndNothingChanges) {
+  struct Case {
+    unsigned kinds;
+    const char* label;
+    RequestOf request;
+    const char* message;  // the err_msg with err_code 1; nullptr: any refusal of the device's
+  };
+  const std::string badName = "Invalid config group name.";
+  const std::string over32(33, 'n');
+  const std::string twoMegabytes(2u << 20, 'n');
+  const char* lineCount = "DepthLineNum must be a whole number from 1 to 2000.";
+  const Case cases[] = {
+      // Members of the wrong type.
+      {kEveryKind, "name of a list", request(R"({"cmd": "AddConfigGroup", "config_name": [1]})"),
+       nullptr},
+      {kEveryKind, "empty name", request(R"({"cmd": "AddConfigGroup", "config_name": ""})"),
+       nullptr},
+      {kEveryKind, "select by object",
+       request(R"({"cmd": "SetConfigGroup", "config_name": {"a": 1}})"), nullptr},
+      {kEveryKind, "delete by list", request(R"({"cmd": "DeleteConfigGroup", "config_name": []})"),
+       nullptr},
+      {kEveryKind, "rename to number", request(R"({"cmd": "RenameConfigGroup", "config_name": 5})"),
+       nullptr},
+      {kEveryKind, "information of a list",
+       request(R"({"cmd": "GetCameraParamInfo", "property_name": [1]})"), nullptr},
+      {kEveryKind, "value of an object",
+       request(R"({"cmd": "GetCameraParams", "property_name": {"a": 1}})"), nullptr},
+      {kEveryKind, "write of a list name",
+       request(R"({"cmd": "SetCameraParams", "property_name": ["ExposureTime"],
+                   "property_value": 1})"),
+       nullptr},
+      {kEveryKind, "persistent flag of text",
+       request(R"({"cmd": "SetCameraConfig", "camera_config": null, "persistent": "yes"})"),
+       nullptr},
+      {kEveryKind, "configuration of a list",
+       request(R"({"cmd": "SetCameraConfig", "camera_config": [], "persistent": false})"), nullptr},
+      {kEveryKind, "groups of numbers", request(R"({"cmd": "SetCameraConfig",
+                   "camera_config": {"configs": [1, 2], "current_idx": 0}})"),
+       nullptr},
+      {kEveryKind, "a configuration that renames",
+       request(R"({"cmd": "SetCameraConfig", "camera_config": {"objectName": [1]}})"), nullptr},
+      {kEveryKind, "board of text", request(R"({"cmd": "SetBoardType", "property_value": "4"})"),
+       nullptr},
+      {kEveryKind, "pose of numbers",
+       request(R"({"cmd": "AddPoseAndDetect", "property_value": [1, 2, 3]})"), nullptr},
+      {kEveryKind, "light of text",
+       request(R"({"cmd": "UpdateLightIndicator", "light_indicator_status": "on"})"), nullptr},
+
+      // User-set names that the library's own name check refuses or would change.
+      {kEveryKind, "add 33 bytes", nameCommand("AddConfigGroup", over32), badName.c_str()},
+      {kEveryKind, "add 2 MB", nameCommand("AddConfigGroup", twoMegabytes), badName.c_str()},
+      {kEveryKind, "add a leading blank", nameCommand("AddConfigGroup", " Lead"), badName.c_str()},
+      {kEveryKind, "add a leading tab", nameCommand("AddConfigGroup", "\tTab"), badName.c_str()},
+      {kEveryKind, "add a leading line break", nameCommand("AddConfigGroup", "\nName"),
+       badName.c_str()},
+      {kCurrentKinds, "rename to 33 bytes", nameCommand("RenameConfigGroup", over32),
+       badName.c_str()},
+      {kCurrentKinds, "rename to 2 MB", nameCommand("RenameConfigGroup", twoMegabytes),
+       badName.c_str()},
+      {kCurrentKinds, "rename to a leading blank", nameCommand("RenameConfigGroup", "  Default"),
+       badName.c_str()},
+      {kCurrentKinds, "rename to a leading carriage return",
+       nameCommand("RenameConfigGroup", "\rDefault"), badName.c_str()},
+      {kEveryKind, "a set of 33 bytes", loadWithName(over32),
+       "Invalid camera configuration: config group 0 has an invalid name."},
+      {kEveryKind, "a set with a leading blank", loadWithName(" Default"),
+       "Invalid camera configuration: config group 0 has an invalid name."},
+      {kEveryKind, "a set with a leading vertical tab", loadWithName("\vDefault"),
+       "Invalid camera configuration: config group 0 has an invalid name."},
+
+      // The profiler's region, its correction areas and what it only reports.
+      {kProfiler, "ROI of texts", setParameter("ROI", R"({"X": "a", "Width": "w", "Height": "h"})"),
+       "Value of the wrong type"},
+      {kProfiler, "ROI without members", setParameter("ROI", "{}"), "Value of the wrong type"},
+      {kProfiler, "ROI without a height", setParameter("ROI", R"({"X": 0, "Width": 50})"),
+       "Value of the wrong type"},
+      {kProfiler, "ROI with a Y",
+       setParameter("ROI", R"({"X": 0, "Y": 0, "Width": 50, "Height": 30})"),
+       "Value of the wrong type"},
+      {kProfiler, "ROI of huge numbers",
+       setParameter("ROI", R"({"X": -1e300, "Width": 1e300, "Height": -5})"), "Value out of range"},
+      {kProfiler, "ROI beyond the right end",
+       setParameter("ROI", R"({"X": 80, "Width": 50, "Height": 30})"), "Value out of range"},
+      {kProfiler, "ROI narrower than its least width",
+       setParameter("ROI", R"({"X": 0, "Width": 2, "Height": 30})"), "Value out of range"},
+      {kProfiler, "ROI higher than the Z range",
+       setParameter("ROI", R"({"X": 0, "Width": 50, "Height": 61})"), "Value out of range"},
+      {kProfiler, "a centre that moves the ROI beyond the right end",
+       setParameter("XAxisCenterPosition", "80"), "Value out of range: ROI"},
+      {kProfiler, "a Z area of text", setParameter("ZAxisAlignROIList", R"(["x"])"),
+       "Value of the wrong type"},
+      {kProfiler, "Z areas of an object",
+       setParameter("ZAxisAlignROIList", R"({"X": 0, "Y": 0, "Width": 5, "Height": 5})"),
+       "Value of the wrong type"},
+      {kProfiler, "an X area of negative width",
+       setParameter("XAxisAlignROIList", R"([{"X": 0, "Y": 0, "Width": -1, "Height": 5}])"),
+       "Value out of range"},
+      {kProfiler, "MaxScanRate", setParameter("MaxScanRate", "1.0"), "Parameter is read only"},
+      {kProfiler, "XAxisResolution", setParameter("XAxisResolution", "9.0"),
+       "Parameter is read only"},
+      {kProfiler, "a set with ROI {}", loadWithValue("ROI", "{}"),
+       "Invalid camera configuration: config group 0: Value of the wrong type: ROI."},
+      {kProfiler, "a set with an ROI of huge numbers",
+       loadWithValue("ROI", R"({"X": -1e300, "Width": 1e300, "Height": -5})"),
+       "Invalid camera configuration: config group 0: Value out of range: ROI."},
+      {kProfiler, "a set with a Z area of text", loadWithValue("ZAxisAlignROIList", R"(["x"])"),
+       "Invalid camera configuration: config group 0: Value of the wrong type: "
+       "ZAxisAlignROIList."},
+      {kProfiler, "a set with another MaxScanRate", loadWithValue("MaxScanRate", "1.0"),
+       "Invalid camera configuration: config group 0: Parameter is read only: MaxScanRate."},
+      {kProfiler, "a set with another XAxisResolution", loadWithValue("XAxisResolution", "9.0"),
+       "Invalid camera configuration: config group 0: Parameter is read only: XAxisResolution."},
+
+      // The camera's regions, its exposure text and its event channel.
+      {kCamera, "Scan2DROI without members", setParameter("Scan2DROI", "{}"),
+       "Value of the wrong type"},
+      {kCamera, "Scan2DROI of a fraction",
+       setParameter("Scan2DROI", R"({"X": 0.5, "Y": 0, "Width": 8, "Height": 8})"),
+       "Value of the wrong type"},
+      {kCamera, "Scan2DROI beyond the image",
+       setParameter("Scan2DROI", R"({"X": 1, "Y": 0, "Width": 1280, "Height": 1024})"),
+       "Value out of range"},
+      {kCamera, "Scan3DROI left of the image",
+       setParameter("Scan3DROI", R"({"X": -1, "Y": 0, "Width": 8, "Height": 8})"),
+       "Value out of range"},
+      {kCamera, "HDR sequence of no time", setParameter("Scan2DHDRExposureSequence", R"("x")"),
+       "Value of the wrong type"},
+      {kCamera, "HDR sequence with other text",
+       setParameter("Scan2DHDRExposureSequence", R"("5ms,x")"), "Value of the wrong type"},
+      {kCamera, "HDR sequence with a blank", setParameter("Scan2DHDRExposureSequence", R"("5 ms")"),
+       "Value of the wrong type"},
+      {kCamera, "HDR sequence of numbers", setParameter("Scan2DHDRExposureSequence", "[5, 10]"),
+       "Value of the wrong type"},
+      {kCamera, "HDR sequence empty", setParameter("Scan2DHDRExposureSequence", R"("")"),
+       "Value out of range"},
+      {kCamera, "HDR sequence too long a time",
+       setParameter("Scan2DHDRExposureSequence", R"("5ms,1000ms")"), "Value out of range"},
+      {kCamera, "HDR sequence of six times",
+       setParameter("Scan2DHDRExposureSequence", R"("1ms,2ms,3ms,4ms,5ms,6ms")"),
+       "Value out of range"},
+      {kCamera, "a set with Scan2DROI {}", loadWithValue("Scan2DROI", "{}"),
+       "Invalid camera configuration: config group 0: Value of the wrong type: Scan2DROI."},
+      {kCamera, "a set with an HDR sequence of no time",
+       loadWithValue("Scan2DHDRExposureSequence", R"("x")"),
+       "Invalid camera configuration: config group 0: Value of the wrong type: "
+       "Scan2DHDRExposureSequence."},
+      {kCamera, "event channel switched by text",
+       request(R"({"cmd": "ToggleMessageChannel", "enable": "yes", "port": 5000})"),
+       "Invalid event channel request."},
+      {kCamera, "event channel on a port of text",
+       request(R"({"cmd": "ToggleMessageChannel", "enable": true, "port": "5000"})"),
+       "Invalid event channel request."},
+      {kCamera, "event channel on a port beyond 65535",
+       request(R"({"cmd": "ToggleMessageChannel", "enable": true, "port": 70000})"),
+       "Invalid event channel request."},
+
+      // The legacy devices: their keys, the profile count, regions and exposure text.
+      {kLegacyKinds, "a key the device does not have", setParameter("NoSuchKey", "1"),
+       "No such property: NoSuchKey"},
+      {kLegacyKinds, "a set with a key the device does not have", loadWithValue("NoSuchKey", "1"),
+       "Invalid camera configuration: config group 0: No such property: NoSuchKey"},
+      {kLegacyProfiler, "DepthLineNum 0", setParameter("DepthLineNum", "0"), lineCount},
+      {kLegacyProfiler, "DepthLineNum 1e308", setParameter("DepthLineNum", "1e308"), lineCount},
+      {kLegacyProfiler, "DepthLineNum 2.5", setParameter("DepthLineNum", "2.5"), lineCount},
+      {kLegacyProfiler, "a partial configuration of 10,000,000 lines",
+       request(R"({"cmd": "SetCameraConfig", "camera_config": {"DepthLineNum": 10000000},
+                   "persistent": false})"),
+       lineCount},
+      {kLegacyProfiler, "a partial configuration of a key the device does not have",
+       request(R"({"cmd": "SetCameraConfig", "camera_config": {"NoSuchKey": 1},
+                   "persistent": false})"),
+       "No such property: NoSuchKey"},
+      {kLegacyProfiler, "a set of 10,000,000 lines", loadWithValue("DepthLineNum", "10000000"),
+       "Invalid camera configuration: config group 0: DepthLineNum must be a whole number from 1 "
+       "to 2000."},
+      {kLegacyProfiler, "a set whose line count is text", loadWithValue("DepthLineNum", R"("50")"),
+       "Invalid camera configuration: config group 0: Value of the wrong type: DepthLineNum"},
+      {kLegacyCamera, "a threshold of text", setParameter("FringeContrastThreshold", R"("high")"),
+       "Value of the wrong type: FringeContrastThreshold"},
+      {kLegacyCamera, "Scan2DROI without members", setParameter("Scan2DROI", "{}"),
+       "Value of the wrong type: Scan2DROI"},
+      {kLegacyCamera, "Scan3DROI beyond the image",
+       setParameter("Scan3DROI", R"({"X": 0, "Y": 1, "Width": 1280, "Height": 1024})"),
+       "Value out of range: Scan3DROI"},
+      {kLegacyCamera, "HDR sequence of no time",
+       setParameter("Scan2DHDRExposureSequence", R"("x")"),
+       "Value of the wrong type: Scan2DHDRExposureSequence"},
+      {kLegacyCamera, "a set with Scan2DROI {}", loadWithValue("Scan2DROI", "{}"),
+       "Invalid camera configuration: config group 0: Value of the wrong type: Scan2DROI"},
+  };
+  for (const DeviceKind& kind : kAllKinds) {
     ConnectedDevice device(kind);
     ASSERT_TRUE(device.program.serving()) << kind.label << ": no address to serve on";
+    const bool current = (kind.bit & kCurrentKinds) != 0;
+    ASSERT_EQ(device.connected, current) << kind.label;
     auto client = linktest::connectedClient(device.program.address());
     ASSERT_TRUE(client) << kind.label;
-    auto ask = [&client](const std::string& request) {
-      const std::string frame = client->requestReplyString(request, false, 1000);
-      return frame.size() < 4 ? Json::Value() : parse(frame.substr(4));
+    auto frameOf = [&client](const Json::Value& sent) {
+      return client->requestReplyString(compact(sent), false, 5000);
     };
-    const Json::Value before = ask(R"({"cmd": "GetCameraConfig"})")["camera_config"];
-    ASSERT_TRUE(before.isObject()) << kind.label;
-    for (const char* request : requests) {
-      const std::string label = std::string(kind.label) + ": " + request;
-      const Json::Value reply = ask(request);
-      EXPECT_FALSE(reply["err_msg"].asString().empty()) << label;
+    auto ask = [&frameOf](const char* text) { return frameOf(parse(text)); };
+    const std::string own = ask(R"({"cmd": "GetCameraConfig"})");
+    ASSERT_GT(own.size(), 4u) << kind.label;
+    const Json::Value ownDocument = parse(own.substr(4))["camera_config"];
+    ASSERT_TRUE(ownDocument.isObject()) << kind.label;
+    const std::string groups = ask(R"({"cmd": "GetConfigGroup"})");
+    ScratchFolder folder;
+    vantrel::orbisk::UserSet& set =
+        device.isProfiler ? device.profiler.currentUserSet() : device.camera.currentUserSet();
+    std::string readBefore;
+    if (current) {
+      ASSERT_EQ(device.manager().saveToFile(folder.file("before.json")).code, 0) << kind.label;
+      readBefore = structuredValuesAsRead(set, device.isProfiler);
+    }
+
+    for (const Case& c : cases) {
+      if ((c.kinds & kind.bit) == 0) continue;
+      const std::string label = std::string(kind.label) + ": " + c.label;
+      const Json::Value sent = c.request(ownDocument);
+      // The value asked for, as the device reports it before and after.
+      Json::Value readBack(Json::objectValue);
+      readBack["cmd"] = "GetCameraParams";
+      readBack["property_name"] = sent["property_name"].isString() ? sent["property_name"] : "";
+      const std::string valueBefore = frameOf(readBack);
+
+      const std::string frame = frameOf(sent);
+      ASSERT_GT(frame.size(), 4u) << label;
+      const Json::Value reply = parse(frame.substr(4));
       EXPECT_NE(reply["err_msg"].asString(), orbisk_emulator::kHandlerFailed) << label;
-      EXPECT_EQ(ask(R"({"cmd": "GetCameraConfig"})")["camera_config"], before) << label;
+      if (c.message == nullptr) {
+        EXPECT_FALSE(reply["err_msg"].asString().empty()) << label;
+      } else {
+        EXPECT_EQ(reply["err_code"], 1) << label;
+        EXPECT_EQ(reply["err_msg"].asString(), c.message) << label;
+      }
+      EXPECT_TRUE(ask(R"({"cmd": "GetCameraConfig"})") == own) << label;
+      EXPECT_EQ(ask(R"({"cmd": "GetConfigGroup"})"), groups) << label;
+      EXPECT_EQ(frameOf(readBack), valueBefore) << label;
+    }
+
+    if (!current) continue;
+    ASSERT_EQ(device.manager().saveToFile(folder.file("after.json")).code, 0) << kind.label;
+    EXPECT_TRUE(readBytes(folder.file("after.json")) == readBytes(folder.file("before.json")))
+        << kind.label;
+    EXPECT_EQ(structuredValuesAsRead(set, device.isProfiler), readBefore) << kind.label;
+    for (vantrel::orbisk::Parameter* parameter : set.getAvailableParameters()) {
+      if (parameter->name() == std::string("CoordinateTransformation")) continue;
+      EXPECT_EQ(programtest::readThroughItsClass(parameter), "")
+          << kind.label << ": " << parameter->name();
     }
   }
 }

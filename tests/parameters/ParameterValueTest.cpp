@@ -73,8 +73,8 @@ TEST_F(ParameterValues, RegionConversions) {
 
   // The raw write of a profile region sends its left edge, not its centre.
   const ParameterImpl raw("ROI", client, info, false, false);
-  ASSERT_EQ(raw.writeValue("ROI", ProfileROI(0.0, 10.0, 30.0)).code, 0);
-  EXPECT_EQ(paramtest::compact(store.value("ROI")), R"({"Height":30.0,"Width":10.0,"X":-5.0})");
+  ASSERT_EQ(raw.writeValue("ROI", ProfileROI(30.0, 10.0, 30.0)).code, 0);
+  EXPECT_EQ(paramtest::compact(store.value("ROI")), R"({"Height":30.0,"Width":10.0,"X":25.0})");
 
   ASSERT_EQ(raw.writeValue("Scan2DROI", ROI{10, 20, 640, 480}).code, 0);
   EXPECT_EQ(paramtest::compact(store.value("Scan2DROI")),

@@ -23,6 +23,12 @@ Json::Value roiEntry(int width, int height) {
   return e;
 }
 
+Json::Value hdrSequenceEntry(const char* value) {
+  Json::Value e = numberParameterEntry("FloatArray", 0.1, 999, 0.1, "ms", value);
+  e[vocab::kMaxSize] = 5;
+  return e;
+}
+
 struct Row {
   const char* group;  // for the help text
   std::string key;
@@ -58,8 +64,9 @@ std::vector<Row> catalogueRows(int width, int height) {
       {scan2D, "Scan2DExposureTime", numberParameterEntry("Float", 0.1, 999, 0.1, "ms", 20.0)},
       {scan2D, "Scan2DToneMappingEnable", valueParameterEntry("Bool", false)},
       {scan2D, "Scan2DROI", roiEntry(width, height)},
-      // Exchanged as one text; the user-set loader gives it the limits of Scan2DExposureTime.
-      {scan2D, "Scan2DHDRExposureSequence", valueParameterEntry("FloatArray", "5ms,10ms,20ms")},
+      // Exchanged as one text of up to five times, each within the limits of
+      // Scan2DExposureTime (the user-set loader gives the parameter those limits itself).
+      {scan2D, "Scan2DHDRExposureSequence", hdrSequenceEntry("5ms,10ms,20ms")},
       {scan2D, "Scan2DSharpenFactor", numberParameterEntry("Float", 0, 1, 0.01, "", 0.0)},
       {scan2D, "Scan2DExpectedGrayValue", intParameterEntry(0, 255, "", 100)},
       {scan2D, "Scan2DPatternRoleExposureMode", enumParameterEntry({"Timed", "Flash"}, 0)},

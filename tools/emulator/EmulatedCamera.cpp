@@ -5,6 +5,7 @@
 
 #include "emulator/CameraCatalogue.h"
 #include "link/ModelTable.h"
+#include "link/ProtocolVocabulary.h"
 
 namespace orbisk_emulator {
 
@@ -13,11 +14,15 @@ EmulatedCamera::EmulatedCamera(DeviceEmulator& device, const CameraProfile& prof
   userSetStore = userSetsOver(parameterStore, cameraUserSets());
 
   // The order matters where two serve one command: the camera's description and image format
-  // replace the user-set store's, and the catalogue replaces the camera's few parameters.
+  // replace the user-set store's, the catalogue replaces the camera's few parameters, and the
+  // event channel the camera's stand-in for it.
   userSetStore.install(device);
   cameraDevice = std::make_unique<CameraDevice>(device, profile);
   parameterStore.install(device);
   handEyeDevice = std::make_unique<HandEyeDevice>(device);
+  eventPeer = std::make_shared<EventChannelPeer>(device.address());
+  device.setHandler(vantrel::orbisk::vocab::kCmdToggleMessageChannel,
+                    toggleMessageChannelHandler(eventPeer));
 }
 
 std::string EmulatedCamera::describe(const CameraProfile& profile) {
@@ -29,7 +34,8 @@ std::string EmulatedCamera::describe(const CameraProfile& profile) {
        << profile.modelCode << "),\nfirmware " << profile.firmware << ", hardware "
        << profile.hardware << ".\n"
        << "Captures of a synthetic scene: 2D colour images, depth maps, depth with normals,\n"
-       << "stereo 2D images; intrinsics, temperatures, hand-eye calibration.\n"
+       << "stereo 2D images; intrinsics, temperatures, hand-eye calibration; an event channel\n"
+       << "that connects back to 127.0.0.1 (it sends no events).\n"
        << "User sets:";
   for (const CatalogueUserSet& set : cameraUserSets()) text << " " << set.name;
   text << " (the first selected); add, delete, select, rename, reset,\n"

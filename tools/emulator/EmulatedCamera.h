@@ -4,7 +4,9 @@
 // CameraDevice, hand-eye calibration (HandEyeDevice), the full parameter catalogue of
 // CameraCatalogue.h served by a ParameterStore, and the device's user sets served by a UserSetStore
 // whose selected set holds the values that GetCameraParams reads (selecting a set applies its
-// values, the values written meanwhile stay with the set that was selected). This is what
+// values, the values written meanwhile stay with the set that was selected), and an event
+// channel that connects back to the host at 127.0.0.1 when asked (EventChannelPeer's handler,
+// which refuses an "enable" that is no boolean and a "port" that is none). This is what
 // orbisk-emulator serves.
 //
 //   orbisk_emulator::DeviceEmulator device("127.0.1.20");
@@ -19,6 +21,7 @@
 
 #include "emulator/CameraDevice.h"
 #include "emulator/DeviceEmulator.h"
+#include "emulator/EventChannelPeer.h"
 #include "emulator/HandEyeDevice.h"
 #include "emulator/ParameterStore.h"
 #include "emulator/UserSetStore.h"
@@ -44,6 +47,7 @@ class EmulatedCamera {
   UserSetStore userSetStore;
   std::unique_ptr<CameraDevice> cameraDevice;
   std::unique_ptr<HandEyeDevice> handEyeDevice;
+  std::shared_ptr<EventChannelPeer> eventPeer;
 };
 
 }  // namespace orbisk_emulator

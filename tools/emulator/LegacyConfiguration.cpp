@@ -78,10 +78,10 @@ Json::Value legacyCameraValues(int modelCode, int width2D, int height2D, int wid
 
 Json::Value legacyProfilerValues() {
   Json::Value v(Json::objectValue);
-  v["ImageDataMode"] = 2;  // depth and intensity
-  v["DepthLineNum"] = 50;  // small enough to arrive within the 1 s receive time-out on a busy host
-  v["ResolutionX"] = 0.02;      // mm between neighbouring points of a line
-  v["FrameRate"] = 1000;        // lines per second
+  v["ImageDataMode"] = 2;   // depth and intensity
+  v["DepthLineNum"] = 50;   // small enough to arrive within the 1 s receive time-out on a busy host
+  v["ResolutionX"] = 0.02;  // mm between neighbouring points of a line
+  v["FrameRate"] = 1000;    // lines per second
   v["DepthTriggerSource"] = 0;  // software
   v["DepthTimeout"] = 1000;     // ms
   v["RawTimeout"] = 1000;       // ms
@@ -93,6 +93,9 @@ Json::Value legacyProfilerValues() {
   v["HdrExposureTime1"] = 100;
   v["HdrExposureTime2"] = 40;
   v["HdrExposureTime3"] = 10;
+  // Written in place of the three times: where the first and the second end, in % of the total.
+  v["ExposureTimeLimit1"] = 100.0 * 100 / 150;
+  v["ExposureTimeLimit2"] = 100.0 * 140 / 150;
   v["DualSlope"] = 50;
   v["TripleSlope"] = 25;
   v["AnalogGain"] = 0;  // x1

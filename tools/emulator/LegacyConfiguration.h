@@ -18,6 +18,12 @@ namespace orbisk_emulator {
 // The most profile lines a legacy profiler sends in one batch ("DepthLineNum" from 1 to this).
 inline constexpr int kLegacyMaxLinesPerBatch = 2000;
 
+// A camera's "Scan2DHDRExposureSequence": from 1 to this many times, each from the least to the
+// most exposure time in ms.
+inline constexpr int kLegacyMaxHdrExposures = 5;
+inline constexpr double kLegacyMinExposureMs = 0.1;
+inline constexpr double kLegacyMaxExposureMs = 999;
+
 // A camera of this model code; its regions cover the whole 2D and 3D images.
 Json::Value legacyCameraValues(int modelCode, int width2D, int height2D, int width3D, int height3D);
 

@@ -2,6 +2,7 @@
 
 #include "emulator/LegacyConfiguration.h"
 #include "emulator/ParameterStore.h"
+#include "emulator/StructuredValueChecks.h"
 #include "emulator/UserSetStore.h"
 #include "link/ModelTable.h"
 #include "link/ProtocolVocabulary.h"
@@ -17,6 +18,7 @@ constexpr char kCmdGetEncoderPulseCount[] = "GetEncoderPulseCount";
 constexpr char kDepthLineNum[] = "DepthLineNum";
 constexpr char kScan2DROI[] = "Scan2DROI";
 constexpr char kScan3DROI[] = "Scan3DROI";
+constexpr char kScan2DHdrSequence[] = "Scan2DHDRExposureSequence";
 
 // Handlers see requests that are JSON objects: a request without a text cmd goes elsewhere.
 using Request = const Json::Value&;
@@ -47,10 +49,8 @@ Json::Value sizes(int width, int height) {
   return array;
 }
 
-// The batch size a profiler can send; anything else in a configuration is refused whole.
-bool isAcceptedLineCount(const Json::Value& configuration) {
-  if (!configuration.isMember(kDepthLineNum)) return true;
-  const Json::Value& lines = configuration[kDepthLineNum];
+// The batch size a profiler can send.
+bool isAcceptedLineCount(const Json::Value& lines) {
   return lines.isInt() && lines.asInt() >= 1 && lines.asInt() <= kLegacyMaxLinesPerBatch;
 }
 
@@ -226,13 +226,20 @@ Reply LegacyDevice::setCameraConfig(const Json::Value& request) {
     return Reply::ok();
   }
   if (!document.isObject()) return Reply::error("Invalid camera configuration.", 1);
-  if (!isAcceptedLineCount(document)) {
-    return Reply::error("DepthLineNum must be a whole number from 1 to " +
-                            std::to_string(kLegacyMaxLinesPerBatch) + ".",
-                        1);
-  }
+  // Checked whole before anything changes: every group's name and every value.
   if (document.isMember(vocab::kConfigs)) {
-    const std::string refusal = refusalOfConfigDocument(document);
+    std::string refusal = refusalOfConfigDocument(document);
+    const Json::Value& groups = document[vocab::kConfigs];
+    for (Json::ArrayIndex i = 0; refusal.empty() && i < groups.size(); ++i) {
+      for (auto it = groups[i].begin(); refusal.empty() && it != groups[i].end(); ++it) {
+        if (it.name() == vocab::kObjectName) continue;
+        const std::string value = refusalOfValue(it.name(), *it);
+        if (!value.empty()) {
+          refusal =
+              "Invalid camera configuration: config group " + std::to_string(i) + ": " + value;
+        }
+      }
+    }
     if (!refusal.empty()) return Reply::error(refusal, 1);
     config = document;
     return Reply::ok();
@@ -240,19 +247,34 @@ Reply LegacyDevice::setCameraConfig(const Json::Value& request) {
   Json::Value* selected = currentConfigGroup(config);
   if (!selected) return Reply::error("No config group is selected.", 1);
   Json::Value& current = *selected;
-  // Checked whole before anything changes: the group keeps its name, its values their kinds.
   for (auto it = document.begin(); it != document.end(); ++it) {
-    const std::string key = it.name();
-    if (key == vocab::kObjectName) {
+    if (it.name() == vocab::kObjectName) {
       return Reply::error("A configuration cannot rename the group.", 1);
     }
-    if (current.isMember(key) && !isSameKind(current[key], *it)) {
-      return Reply::error("Value of the wrong type: " + key, 1);
-    }
+    const std::string refusal = refusalOfValue(it.name(), *it);
+    if (!refusal.empty()) return Reply::error(refusal, 1);
   }
   for (auto it = document.begin(); it != document.end(); ++it) current[it.name()] = *it;
   if (persistent) ++saves;
   return Reply::ok();
+}
+
+// Expects the lock to be held.
+std::string LegacyDevice::refusalOfValue(const std::string& key, const Json::Value& value) const {
+  if (!startingValues.isMember(key)) return "No such property: " + key;
+  if (!isSameKind(startingValues[key], value)) return "Value of the wrong type: " + key;
+  if (key == kDepthLineNum && !isAcceptedLineCount(value)) {
+    return std::string(kDepthLineNum) + " must be a whole number from 1 to " +
+           std::to_string(kLegacyMaxLinesPerBatch) + ".";
+  }
+  std::string refusal;
+  if (key == kScan2DROI) refusal = refusalOfImageRegion(value, imageFormat[vocab::kImageSize2D]);
+  if (key == kScan3DROI) refusal = refusalOfImageRegion(value, imageFormat[vocab::kImageSize3D]);
+  if (key == kScan2DHdrSequence) {
+    refusal = refusalOfExposureList(value, kLegacyMaxHdrExposures, kLegacyMinExposureMs,
+                                    kLegacyMaxExposureMs);
+  }
+  return refusal.empty() ? refusal : refusal + ": " + key;
 }
 
 void LegacyDevice::installDescription(DeviceEmulator& device) {
@@ -306,9 +328,8 @@ void LegacyDevice::installParameters(DeviceEmulator& device) {
     std::lock_guard<std::mutex> lock(mutex);
     Json::Value* current = currentConfigGroup(config);
     if (!current) return Reply::error("No config group is selected.", 1);
-    if (current->isMember(key) && !isSameKind((*current)[key], value)) {
-      return Reply::error("Value of the wrong type: " + key, 1);
-    }
+    const std::string refusal = refusalOfValue(key, value);
+    if (!refusal.empty()) return Reply::error(refusal, 1);
     (*current)[key] = value;
     return Reply::ok();
   });
@@ -331,7 +352,7 @@ void LegacyDevice::installUserSets(DeviceEmulator& device) {
   });
   device.setHandler(vocab::kCmdAddConfigGroup, [this](Request request, const std::string&) {
     std::string name;
-    if (!configNameOf(request, name) || name.empty()) return invalidConfigName();
+    if (!configNameOf(request, name) || !isAcceptedConfigName(name)) return invalidConfigName();
     std::lock_guard<std::mutex> lock(mutex);
     if (findConfigGroup(config, name) >= 0)
       return Reply::error("Config group already exists: " + name, 1);

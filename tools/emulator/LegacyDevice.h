@@ -11,9 +11,14 @@
 // properties, a profiler's GetCameraConfig sends every group and SetCameraConfig merges a
 // partial configuration into it. AddConfigGroup gives the new group the starting values;
 // SetConfigGroup selects; DeleteConfigGroup refuses the selected group. As a device does, it
-// refuses a request it cannot apply and stays as it was: a property or group name that is no
-// text, a value of another kind than the one it replaces, a whole configuration of another shape
-// (refusalOfConfigDocument), a partial one that would unname the group.
+// refuses a request it cannot apply and stays as it was: a property name that is no text, a
+// group name that is no text or that isAcceptedConfigName refuses, a property the device does
+// not have (the keys every group starts with), a value of another kind than the property's
+// starting value, a "DepthLineNum" beyond 1 to kLegacyMaxLinesPerBatch, a region that is not
+// one or leaves the image of the image format, an HDR exposure text that does not read as 1 to
+// kLegacyMaxHdrExposures times within the exposure limits (StructuredValueChecks.h), a whole
+// configuration of another shape (refusalOfConfigDocument) or whose groups hold a value so
+// refused, a partial one that would unname the group.
 //
 //   auto device = orbisk_emulator::LegacyDevice::startOnFreePort();   // 127.0.0.1, any port
 //   ASSERT_TRUE(device);
@@ -105,6 +110,8 @@ class LegacyDevice {
   void installUserSets(DeviceEmulator& device);
   void installProfiler(DeviceEmulator& device);
   Reply setCameraConfig(const Json::Value& request);
+  // Why the device refuses `value` for its property `key` (of any group), "" when it takes it.
+  std::string refusalOfValue(const std::string& key, const Json::Value& value) const;
   Json::Value group(const std::string& name) const;
 
   mutable std::mutex mutex;

@@ -1,8 +1,12 @@
 #include "emulator/ParameterStore.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
+#include "emulator/StructuredValueChecks.h"
 #include "link/ProtocolVocabulary.h"
+#include "parameters/JsonConversions.h"
 
 namespace orbisk_emulator {
 
@@ -18,6 +22,8 @@ Json::Value roiValue(int x, int y, int width, int height) {
   v[vocab::kHeight] = height;
   return v;
 }
+
+constexpr char kReadOnly[] = "Parameter is read only";
 
 Json::Value errorReply(const std::string& message) {
   Json::Value reply(Json::objectValue);
@@ -40,11 +46,21 @@ bool isOfKind(const std::string& type, const Json::Value& value) {
   return true;
 }
 
-// Why the device refuses `value` for a parameter of this (live) entry, "" when it takes it. An
-// enumeration's value is an option's value.
-std::string refusalOf(const Json::Value& entry, const Json::Value& value) {
+// A limit of a list of exposure times: the entry's member when it is a number, else `none`.
+double listLimit(const Json::Value& entry, const char* name, double none) {
+  const Json::Value& limit = vantrel::orbisk::jsonMember(entry, name);
+  return limit.isNumeric() ? limit.asDouble() : none;
+}
+
+// Why the device refuses `value` for a parameter of this (live) entry that now holds `held`
+// (null when it holds nothing), "" when it takes it: the whole value, every member of a region
+// and every entry of a list, against the entry's limits. An enumeration's value is an option's
+// value.
+std::string refusalOf(const Json::Value& entry, const Json::Value& value, const Json::Value& held) {
   const std::string type = entry[vocab::kType].asString();
-  if (!isOfKind(type, value)) return "Value of the wrong type";
+  if (!isOfKind(type, value)) return kWrongType;
+  // A list stays in the form in which the device exchanges it: a text, or numbers.
+  if (type == "FloatArray" && !held.isNull() && held.type() != value.type()) return kWrongType;
   if (type == "Enum") {
     for (const Json::Value& option : entry[vocab::kEnumValueList]) {
       if (option == value) return "";
@@ -54,9 +70,31 @@ std::string refusalOf(const Json::Value& entry, const Json::Value& value) {
   if ((type == "Int" || type == "Float") &&
       ((entry.isMember(vocab::kMin) && value.asDouble() < entry[vocab::kMin].asDouble()) ||
        (entry.isMember(vocab::kMax) && value.asDouble() > entry[vocab::kMax].asDouble()))) {
-    return "Value out of range";
+    return kOutOfRange;
+  }
+  if (type == "ROI") return refusalOfImageRegion(value, entry[vocab::kMax]);
+  if (type == "ProfilerROI") {
+    return refusalOfProfileRegion(value, entry[vocab::kMax], entry[vocab::kMin]);
+  }
+  if (type == "ROIArray") return refusalOfRegionList(value);
+  if (type == "FloatArray") {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double longest = std::numeric_limits<int>::max();
+    const double maxSize = std::clamp(listLimit(entry, vocab::kMaxSize, longest), 0.0, longest);
+    return refusalOfExposureList(value, static_cast<int>(maxSize),
+                                 listLimit(entry, vocab::kMin, -infinity),
+                                 listLimit(entry, vocab::kMax, infinity));
   }
   return "";
+}
+
+bool isReadOnly(const Json::Value& entry) { return entry[vocab::kAccessMode].asString() == "RO"; }
+
+// Whether a user set's value of a read-only parameter is the one the device has: numbers
+// compare by value, whatever their JSON kind.
+bool isHeldValue(const Json::Value& held, const Json::Value& value) {
+  if (held.isNumeric() && value.isNumeric()) return held.asDouble() == value.asDouble();
+  return held == value;
 }
 
 // The property_name of a request; "" (no key) when it is not a text.
@@ -268,7 +306,15 @@ std::string ParameterStore::refusalOfValues(const Json::Value& values) const {
     // Most keys have no live overrides: their listed entry is read where it is.
     const bool overridden = state->live.isMember(key);
     const Json::Value live = overridden ? liveEntry(state->info, state->live, key) : Json::Value();
-    const std::string refusal = refusalOf(overridden ? live : state->info[key], *it);
+    const Json::Value& entry = overridden ? live : state->info[key];
+    // A user set holds every value, those the device reports too: they pass as long as they
+    // are what the device has.
+    const Json::Value& held = static_cast<const Json::Value&>(state->values)[key];
+    if (isReadOnly(entry)) {
+      if (!isHeldValue(held, *it)) return kReadOnly + (": " + key);
+      continue;
+    }
+    const std::string refusal = refusalOf(entry, *it, held);
     if (!refusal.empty()) return refusal + ": " + key;
   }
   return "";
@@ -336,16 +382,33 @@ Reply ParameterStore::setParams(State& state, const Json::Value& request) {
   std::lock_guard<std::mutex> lock(state.mutex);
   if (!state.info.isMember(key)) return Reply::json(errorReply("Unknown parameter " + key));
   const Json::Value entry = liveEntry(state.info, state.live, key);
+  if (isReadOnly(entry)) return Reply::json(errorReply(kReadOnly));
   // An enumeration's option may be named: the device keeps its value.
   if (entry[vocab::kType].asString() == "Enum" && value.isString()) {
     const Json::Value& options = entry[vocab::kEnumValueList];
     if (!options.isMember(value.asString())) return Reply::json(errorReply("Invalid option"));
     value = options[value.asString()];
   }
-  const std::string refusal = refusalOf(entry, value);
+  const Json::Value& kept = state.values;
+  const std::string refusal = refusalOf(entry, value, kept[key]);
   if (!refusal.empty()) return Reply::json(errorReply(refusal));
-  state.values[key] = value;
-  if (state.afterWrite) state.afterWrite(key, state.values);
+  if (!state.afterWrite) {
+    state.values[key] = value;
+    return Reply::ok();
+  }
+  // The values the hook keeps in step are checked against their own entries before any value
+  // is kept: the device takes all of them or none.
+  Json::Value next = state.values;
+  next[key] = value;
+  state.afterWrite(key, next);
+  for (const std::string& other : next.getMemberNames()) {
+    if (other == key || (kept.isMember(other) && kept[other] == next[other])) continue;
+    if (!state.info.isMember(other)) return Reply::json(errorReply("Unknown parameter " + other));
+    const std::string derived =
+        refusalOf(liveEntry(state.info, state.live, other), next[other], kept[other]);
+    if (!derived.empty()) return Reply::json(errorReply(derived + ": " + other));
+  }
+  state.values.swap(next);
   return Reply::ok();
 }
 

@@ -65,22 +65,28 @@ class ParameterStore {
   // What GetCameraParamsInfo lists: key -> entry (no live overrides).
   Json::Value infoDocument() const;
   // Why the device would refuse these values (key -> value, as a user set holds them), "" when
-  // it takes them all: the checks of SetCameraParams, with enumerations given by option value.
+  // it takes them all: the checks of SetCameraParams, with enumerations given by option value;
+  // a read-only parameter's value passes when it is the one the store holds (a user set holds
+  // every value).
   std::string refusalOfValues(const Json::Value& values) const;
 
-  // Called after every value that SetCameraParams accepted, with the key written and the whole
-  // value store, so that a device can keep values that depend on each other in step. It runs
-  // under the store's lock and must not call back into the store.
+  // Called for every value that SetCameraParams takes, with the key written and a copy of the
+  // whole value store that holds the new value, so that a device can keep values that depend on
+  // each other in step. What the hook sets besides the key must pass its own entry's checks, or
+  // the request is refused and nothing is kept; a hook that throws leaves the store as it was
+  // too. It runs under the store's lock and must not call back into the store.
   using WriteHook = std::function<void(const std::string& key, Json::Value& values)>;
   void setWriteHook(WriteHook hook);
 
   // Registers GetCameraParamsInfo, GetCameraParamInfo, GetCameraParams and SetCameraParams.
   // GetCameraParamInfo answers for any name: keys without an entry get an empty entry.
-  // SetCameraParams refuses, and changes nothing for, a key without an entry, a value of
-  // another kind than the entry's type says (a whole number for "Int", a number for "Float", a
-  // boolean for "Bool", an object for a region, ...), a number beyond the live limits, and an
+  // SetCameraParams refuses, and changes nothing for, a key without an entry, a read-only one
+  // ("AccessMode" "RO"), a value of another kind than the entry's type says (a whole number for
+  // "Int", a number for "Float", a boolean for "Bool", ...), a number beyond the live limits, an
   // option an enumeration does not have (it accepts an option value or an option name and
-  // stores the value).
+  // stores the value), a region, list of regions or list of exposure times that
+  // StructuredValueChecks.h refuses (with the entry's "Max", "Min" and "MaxSize"), and a value
+  // whose write hook would set another key to a value that key's entry refuses.
   void install(DeviceEmulator& device);
 
  private:

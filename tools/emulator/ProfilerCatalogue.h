@@ -10,7 +10,9 @@
 // device's own "Description", which is what the library shows for them.
 //
 // The keys that belong together stay in step: writing "ROI" sets "XAxisCenterPosition",
-// "XAxisWidth" and "ZAxisHeight", and writing one of those sets "ROI" (profilerWriteHook).
+// "XAxisWidth" and "ZAxisHeight", and writing one of those sets "ROI" (profilerWriteHook); a
+// write that would put any of them beyond its limits is refused whole. "MaxScanRate" and
+// "XAxisResolution" are read-only.
 //
 // Thread safety: plain functions returning new values.
 
@@ -29,8 +31,8 @@ namespace orbisk_emulator {
 // values where it has one).
 ParameterStore profilerCatalogue(const ProfilerProfile& profile);
 
-// Keeps "ROI" and its three component keys in step after a write (for
-// ParameterStore::setWriteHook).
+// Keeps "ROI" and its three component keys in step with the key written (for
+// ParameterStore::setWriteHook, which checks the values it sets).
 void profilerWriteHook(const std::string& key, Json::Value& values);
 
 // The user sets the profiler starts with, the first one selected: "Default" (the catalogue's

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "link/ProtocolVocabulary.h"
+#include "parameters/UserSetName.h"
 
 namespace orbisk_emulator {
 
@@ -85,6 +86,9 @@ std::string refusalOfConfigDocument(const Json::Value& document) {
     if (!name.isString() || name.asString().empty()) {
       return invalid + ": config group " + std::to_string(i) + " has no name.";
     }
+    if (!isAcceptedConfigName(name.asString())) {
+      return invalid + ": config group " + std::to_string(i) + " has an invalid name.";
+    }
     if (!names.insert(name.asString()).second) {
       return invalid + ": two config groups are named " + name.asString() + ".";
     }
@@ -97,6 +101,13 @@ bool configNameOf(const Json::Value& request, std::string& name) {
   if (!value.isString()) return false;
   name = value.asString();
   return true;
+}
+
+bool isAcceptedConfigName(const std::string& name) {
+  std::string normalized;
+  return vantrel::orbisk::validateUserSetName(name, normalized).code ==
+             vantrel::orbisk::ErrorStatus::STATUS_SUCCESS &&
+         normalized == name;
 }
 
 Reply invalidConfigName() { return Reply::error("Invalid config group name.", 1); }
@@ -210,7 +221,7 @@ Reply UserSetStore::getConfigGroup(State& state) { return configGroupReply(state
 
 Reply UserSetStore::addConfigGroup(State& state, const Json::Value& request) {
   std::string name;
-  if (!configNameOf(request, name) || name.empty()) return invalidConfigName();
+  if (!configNameOf(request, name) || !isAcceptedConfigName(name)) return invalidConfigName();
   if (findConfigGroup(state.config, name) >= 0)
     return Reply::error("Config group already exists: " + name, 1);
   Json::Value added = group(name);
@@ -238,7 +249,7 @@ Reply UserSetStore::setConfigGroup(State& state, const Json::Value& request) {
 
 Reply UserSetStore::renameConfigGroup(State& state, const Json::Value& request) {
   std::string name;
-  if (!configNameOf(request, name) || name.empty()) return invalidConfigName();
+  if (!configNameOf(request, name) || !isAcceptedConfigName(name)) return invalidConfigName();
   const int current = state.config[vocab::kCurrentIdx].asInt();
   const int existing = findConfigGroup(state.config, name);
   if (existing >= 0 && existing != current) {

@@ -19,9 +19,9 @@
 // selected group. Without a bridge the groups keep the values they were given.
 //
 // Like a device, the store refuses a request it cannot apply and then stays exactly as it was:
-// a config group name that is no text, a camera_config document of another shape (see
-// refusalOfConfigDocument) or, with a value check, whose groups hold values the device would
-// not take.
+// a config group name that is no text or that isAcceptedConfigName refuses (when adding or
+// renaming), a camera_config document of another shape (see refusalOfConfigDocument) or, with a
+// value check, whose groups hold values the device would not take.
 //
 // Thread safety: every member may be called from any thread; the handlers it installs run on
 // the emulator's thread and share the store's state through one lock, under which the bridge
@@ -53,13 +53,17 @@ Reply configGroupReply(Json::Value& config);
 // DeleteConfigGroup: removes the named group unless it is missing or selected.
 Reply deleteConfigGroupFrom(Json::Value& config, const std::string& name);
 // Why a device refuses this camera_config document, "" when it takes it: an object whose
-// "configs" is an array of groups, each an object named by a non-empty text ("objectName") that
-// no other group has, and whose "current_idx" selects one of them. Other members are the
-// device's own and pass.
+// "configs" is an array of groups, each an object named ("objectName") by a text that
+// isAcceptedConfigName takes and no other group has, and whose "current_idx" selects one of
+// them. Other members are the device's own and pass.
 std::string refusalOfConfigDocument(const Json::Value& document);
 // The "config_name" of a request into `name`; false when it is not a text.
 bool configNameOf(const Json::Value& request, std::string& name);
-// The device's reply to a config group name that is no text.
+// Whether a group may bear this name: one that the client's own name check takes as it is
+// (validateUserSetName: not empty, at most 32 bytes, no leading white space), so that the
+// client can select, rename and delete every group the device holds.
+bool isAcceptedConfigName(const std::string& name);
+// The device's reply to a config group name that is no text, or one it does not accept.
 Reply invalidConfigName();
 
 class UserSetStore {

@@ -23,6 +23,10 @@ const char kHandlerFailed[] = "The device could not execute the command.";
 namespace {
 
 constexpr int kPollMs = 10;
+// Messages ZeroMQ queues per connection each way. A client of the device has one request out at
+// a time and a reply sent twice is two messages; ZeroMQ's default of 1000 would hold gigabytes of
+// captures here for a client that sends without reading.
+constexpr int kQueuedMessages = 8;
 constexpr auto kRebindWindow = std::chrono::seconds(5);
 
 std::string writeJson(const Json::Value& document) {
@@ -157,6 +161,8 @@ bool DeviceEmulator::start() {
   if (!socket) return false;
   const int linger = 0;
   zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof(linger));
+  zmq_setsockopt(socket, ZMQ_SNDHWM, &kQueuedMessages, sizeof(kQueuedMessages));
+  zmq_setsockopt(socket, ZMQ_RCVHWM, &kQueuedMessages, sizeof(kQueuedMessages));
   // ZeroMQ closes a listener in the background, so right after stop() the port may still be
   // taken by our own earlier socket for a moment.
   const auto deadline = std::chrono::steady_clock::now() + kRebindWindow;

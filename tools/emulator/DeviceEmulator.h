@@ -6,6 +6,8 @@
 // tcp://address:port and answers each request with the Reply that the handler for the
 // request's "cmd" returns. A JSON reply is sent as kReplyPrefix (4 non-zero bytes, so a client
 // that interprets them is caught) followed by the JSON text; raw replies are sent as they are.
+// ZeroMQ queues a few messages per connection each way: replies to a client that sends without
+// reading are dropped once its queue is full.
 //
 // Typical use in a test:
 //   auto device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.4.");

@@ -110,7 +110,7 @@ bool ProfilerDevice::acquiring() const {
 
 std::vector<std::pair<int, int>> ProfilerDevice::gpoWrites() const {
   std::lock_guard<std::mutex> lock(mutex);
-  return gpo;
+  return std::vector<std::pair<int, int>>(gpo.records().begin(), gpo.records().end());
 }
 
 Json::Value ProfilerDevice::cameraInfo() const {
@@ -293,7 +293,7 @@ void ProfilerDevice::install() {
                         return refused(vocab::kSetControllerGpo, "Invalid GPO arguments.");
                       }
                       std::lock_guard<std::mutex> lock(mutex);
-                      gpo.emplace_back(line.asInt(), level.asInt());
+                      gpo.add({line.asInt(), level.asInt()});
                       return acknowledged(vocab::kSetControllerGpo);
                     });
   device.setHandler(vocab::kCmdGetAcquisitionStatus,

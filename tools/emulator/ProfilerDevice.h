@@ -49,6 +49,7 @@
 #include "emulator/ParameterStore.h"
 #include "emulator/ProfileBatchReplyBuilder.h"
 #include "emulator/ProfilerScene.h"
+#include "emulator/RecentRecords.h"
 #include "emulator/UserSetStore.h"
 
 namespace orbisk_emulator {
@@ -108,7 +109,8 @@ class ProfilerDevice {
   void setCameraInfoMember(const std::string& member, const Json::Value& value);
 
   bool acquiring() const;
-  // The (line, level) pairs of the GPIO writes received, in order.
+  // The (line, level) pairs of the GPIO writes received, in order: the newest kHeldGpoWrites.
+  static constexpr size_t kHeldGpoWrites = 1000;
   std::vector<std::pair<int, int>> gpoWrites() const;
 
   // Documents the handlers answer with.
@@ -155,7 +157,7 @@ class ProfilerDevice {
   uint64_t triggeredLines = 0;
   std::deque<TriggeredRun> runs;
   int batchesSent = 0;
-  std::vector<std::pair<int, int>> gpo;
+  RecentRecords<std::pair<int, int>> gpo{kHeldGpoWrites};
 };
 
 }  // namespace orbisk_emulator

@@ -122,7 +122,9 @@ class ProfilerDevice {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // A run of lines queued by one software trigger, measured from `start` on at the line rate.
+  // The lines that software triggers queued and batches have not all taken yet: lines first ..
+  // first + count - 1, measured one after the other from `start` on at the line rate. A trigger
+  // adds to the run, so that a client that triggers without fetching lines grows no list.
   struct TriggeredRun {
     uint64_t first = 0;
     uint64_t count = 0;
@@ -155,7 +157,7 @@ class ProfilerDevice {
   Clock::time_point acquisitionStart;
   uint64_t nextLine = 0;
   uint64_t triggeredLines = 0;
-  std::deque<TriggeredRun> runs;
+  std::optional<TriggeredRun> queued;
   int batchesSent = 0;
   RecentRecords<std::pair<int, int>> gpo{kHeldGpoWrites};
 };

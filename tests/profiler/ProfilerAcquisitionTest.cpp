@@ -294,6 +294,25 @@ TEST_F(ProfilerAcquisitionTest, TransportOutcomesOfTheBatchRequest) {
   EXPECT_EQ(batch.height(), 2u);
 }
 
+// Triggers sent ahead of the batches queue their lines one after the other, whether the lines
+// queued before are still being measured or measured already: every line arrives once, in order.
+TEST_F(ProfilerAcquisitionTest, TriggersAheadOfTheBatchesGiveEveryLineOnceInOrder) {
+  ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
+  constexpr int kTriggers = 30;
+  constexpr uint32_t kLines = 20;  // ScanLineCount
+  for (int i = 0; i < kTriggers; ++i) ASSERT_EQ(bench.profiler.triggerSoftware().code, 0) << i;
+  ProfileBatch batch(64);
+  uint32_t next = 0;
+  for (int i = 0; i < kTriggers; ++i) {
+    const ErrorStatus status = bench.profiler.retrieveBatchData(batch, kRetrieveTimeoutMs);
+    ASSERT_EQ(status.code, 0) << "batch " << i << ": " << status.message;
+    ASSERT_EQ(batch.height(), kLines) << "batch " << i;
+    for (uint32_t row = 0; row < kLines; ++row, ++next) {
+      ASSERT_EQ(batch.getProfile(row).profileIndex, next) << "batch " << i << " row " << row;
+    }
+  }
+}
+
 TEST_F(ProfilerAcquisitionTest, PollingWarnsOfPostprocessingOnlyAtTheFirstProfile) {
   auto store = bench.profilerDevice->parameters();
   store.setValue("EnableNoiseRemoval", true);

@@ -23,6 +23,10 @@ const char kHandlerFailed[] = "The device could not execute the command.";
 namespace {
 
 constexpr int kPollMs = 10;
+// Messages ZeroMQ queues per connection each way. A client of the device has one request out at
+// a time and a reply sent twice is two messages; ZeroMQ's default of 1000 would hold gigabytes of
+// captures here for a client that sends without reading.
+constexpr int kQueuedMessages = 8;
 constexpr auto kRebindWindow = std::chrono::seconds(5);
 
 std::string writeJson(const Json::Value& document) {
@@ -157,6 +161,8 @@ bool DeviceEmulator::start() {
   if (!socket) return false;
   const int linger = 0;
   zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof(linger));
+  zmq_setsockopt(socket, ZMQ_SNDHWM, &kQueuedMessages, sizeof(kQueuedMessages));
+  zmq_setsockopt(socket, ZMQ_RCVHWM, &kQueuedMessages, sizeof(kQueuedMessages));
   // ZeroMQ closes a listener in the background, so right after stop() the port may still be
   // taken by our own earlier socket for a moment.
   const auto deadline = std::chrono::steady_clock::now() + kRebindWindow;
@@ -251,11 +257,16 @@ void DeviceEmulator::injectNext(const std::string& cmd, Reply reply) {
   injected.emplace_back(cmd, std::move(reply));
 }
 
+void DeviceEmulator::setRequestLogBound(size_t requests, size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex);
+  log.setBound(requests, bytes);
+}
+
 std::vector<LoggedRequest> DeviceEmulator::requests() const {
   std::lock_guard<std::mutex> lock(mutex);
   std::vector<LoggedRequest> copies;
   copies.reserve(log.size());
-  for (const StoredRequest& stored : log) {
+  for (const StoredRequest& stored : log.records()) {
     copies.push_back(stored.request);
     copies.back().json = *stored.json;
   }
@@ -265,12 +276,38 @@ std::vector<LoggedRequest> DeviceEmulator::requests() const {
 void DeviceEmulator::clearRequests() {
   std::lock_guard<std::mutex> lock(mutex);
   log.clear();
+  arrived = 0;
+  arrivedByCmd.clear();
+}
+
+void DeviceEmulator::recordLocked(const std::string& cmd, const std::string& bytes,
+                                  const std::shared_ptr<const Json::Value>& json,
+                                  std::chrono::steady_clock::time_point arrival,
+                                  std::chrono::system_clock::time_point arrivalWallClock) {
+  ++arrived;
+  auto counted = arrivedByCmd.find(cmd);
+  if (counted != arrivedByCmd.end()) {
+    ++counted->second;
+  } else if (handlers.count(cmd) != 0 ||
+             (arrivedByCmd.size() < kCountedCmds && cmd.size() <= kCountedCmdBytes)) {
+    arrivedByCmd.emplace(cmd, 1);
+  }
+  if (!log.holds()) return;  // no copy of the request's bytes either
+  StoredRequest entry;
+  entry.request.bytes = bytes;
+  entry.request.cmd = cmd;
+  entry.request.arrival = arrival;
+  entry.request.arrivalWallClock = arrivalWallClock;
+  entry.json = json;
+  log.add(std::move(entry), bytes.size());
 }
 
 size_t DeviceEmulator::countLocked(const std::string& cmd) const {
-  if (cmd.empty()) return log.size();
+  if (cmd.empty()) return arrived;
+  auto counted = arrivedByCmd.find(cmd);
+  if (counted != arrivedByCmd.end()) return counted->second;
   return static_cast<size_t>(
-      std::count_if(log.begin(), log.end(),
+      std::count_if(log.records().begin(), log.records().end(),
                     [&cmd](const StoredRequest& entry) { return entry.request.cmd == cmd; }));
 }
 
@@ -359,23 +396,17 @@ void DeviceEmulator::serve(void* socket) {
         }
         envelope.envelope.assign(frames.begin(), frames.begin() + std::min(body, frames.size()));
 
-        StoredRequest entry;
-        LoggedRequest& logged = entry.request;
-        logged.bytes = body < frames.size() ? std::move(frames[body]) : std::string();
-        logged.arrival = std::chrono::steady_clock::now();
-        logged.arrivalWallClock = std::chrono::system_clock::now();
-        const auto json = std::make_shared<const Json::Value>(parseRequest(logged.bytes));
+        const std::string bytes = body < frames.size() ? std::move(frames[body]) : std::string();
+        const auto arrival = std::chrono::steady_clock::now();
+        const auto arrivalWallClock = std::chrono::system_clock::now();
+        const auto json = std::make_shared<const Json::Value>(parseRequest(bytes));
+        std::string cmd;
         if (json->isObject() && (*json)[vocab::kCmd].isString()) {
-          logged.cmd = (*json)[vocab::kCmd].asString();
+          cmd = (*json)[vocab::kCmd].asString();
         }
-        entry.json = json;
-        const std::string cmd = logged.cmd;
-        const auto arrival = logged.arrival;
-        // The handler gets a text of its own: a test may clear the log meanwhile.
-        const std::string bytes = logged.bytes;
         {
           std::lock_guard<std::mutex> lock(mutex);
-          log.push_back(std::move(entry));
+          recordLocked(cmd, bytes, json, arrival, arrivalWallClock);
         }
         logChanged.notify_all();
         const Reply reply = replyFor(cmd, json, bytes);

@@ -6,6 +6,8 @@
 // tcp://address:port and answers each request with the Reply that the handler for the
 // request's "cmd" returns. A JSON reply is sent as kReplyPrefix (4 non-zero bytes, so a client
 // that interprets them is caught) followed by the JSON text; raw replies are sent as they are.
+// ZeroMQ queues a few messages per connection each way: replies to a client that sends without
+// reading are dropped once its queue is full.
 //
 // Typical use in a test:
 //   auto device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.4.");
@@ -18,6 +20,10 @@
 //   ... client requests ...
 //   ASSERT_TRUE(device->waitForRequests(2, std::chrono::seconds(5)));
 //   EXPECT_EQ(device->requests()[0].bytes, expectedText);
+//
+// Request log: the emulator counts every request and holds the newest ones for tests to read,
+// within a bound (setRequestLogBound); a program that serves for days switches the log off and
+// keeps nothing that grows with each request.
 //
 // Thread safety: every member may be called from any thread while the device runs; handlers
 // may be replaced at any time. Handlers run on the emulator's own thread without its lock, so a
@@ -37,6 +43,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "emulator/RecentRecords.h"
 
 namespace orbisk_emulator {
 
@@ -139,9 +147,27 @@ class DeviceEmulator {
   // the request's cmd (or is "", which matches any request) is taken.
   void injectNext(const std::string& cmd, Reply reply);
 
+  // The request log holds at most `requests` requests whose frames add up to at most `bytes`
+  // bytes, dropping the oldest first; the newest request is held even when it alone is larger.
+  // Each held request also keeps its parsed document, commonly a few times the size of its text.
+  // 0 requests switches the log off: requests() stays empty while the counts below go on. The
+  // default bound is more than any test sends; a new bound applies at once.
+  static constexpr size_t kDefaultLogRequests = 10000;
+  static constexpr size_t kDefaultLogBytes = size_t{64} << 20;
+  void setRequestLogBound(size_t requests, size_t bytes);
+
+  // The requests the log holds, oldest first: the newest ones within the bound.
   std::vector<LoggedRequest> requests() const;
+  // Empties the log and sets the counts back to 0.
   void clearRequests();
-  // Waits until at least `count` requests (of `cmd`, when given) are in the log.
+  // The counts: the requests (of `cmd`; "" for every request) that arrived since the start or
+  // the last clearRequests(), also those the log has dropped or, switched off, never held. Each
+  // cmd that has a handler is counted by name, and so are the first kCountedCmds other names of
+  // at most kCountedCmdBytes bytes; any further name (a hostile client's inventions) is counted
+  // among the requests the log holds, so that invented names cannot grow the counts.
+  static constexpr size_t kCountedCmds = 256;
+  static constexpr size_t kCountedCmdBytes = 64;
+  // Waits until the count (of `cmd`, when given) is at least `count`.
   bool waitForRequests(size_t count, std::chrono::milliseconds timeout,
                        const std::string& cmd = std::string()) const;
   size_t countRequests(const std::string& cmd) const;
@@ -167,6 +193,11 @@ class DeviceEmulator {
   Reply replyFor(const std::string& cmd, const std::shared_ptr<const Json::Value>& json,
                  const std::string& bytes);
   void installDefaultHandlers();
+  // Counts a request that arrived and holds it in the log when the log is on.
+  void recordLocked(const std::string& cmd, const std::string& bytes,
+                    const std::shared_ptr<const Json::Value>& json,
+                    std::chrono::steady_clock::time_point arrival,
+                    std::chrono::system_clock::time_point arrivalWallClock);
   size_t countLocked(const std::string& cmd) const;
 
   const std::string hostAddress;
@@ -177,7 +208,9 @@ class DeviceEmulator {
   mutable std::condition_variable logChanged;
   std::map<std::string, DocumentHandler> handlers;
   std::deque<std::pair<std::string, Reply>> injected;
-  std::vector<StoredRequest> log;
+  RecentRecords<StoredRequest> log{kDefaultLogRequests, kDefaultLogBytes};
+  size_t arrived = 0;                          // requests counted
+  std::map<std::string, size_t> arrivedByCmd;  // the counts of the names counted by name
 
   std::mutex lifecycleMutex;  // start/stop
   std::thread thread;

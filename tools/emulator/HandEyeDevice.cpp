@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <utility>
+
 #include "emulator/CaptureReplyBuilder.h"
 #include "link/ProtocolVocabulary.h"
 
@@ -73,7 +75,7 @@ int HandEyeDevice::boardModel() const {
 
 std::vector<std::string> HandEyeDevice::poses() const {
   std::lock_guard<std::mutex> lock(mutex);
-  return received;
+  return std::vector<std::string>(received.records().begin(), received.records().end());
 }
 
 void HandEyeDevice::setExtrinsicsText(const std::string& text) {
@@ -83,7 +85,18 @@ void HandEyeDevice::setExtrinsicsText(const std::string& text) {
 
 Reply HandEyeDevice::patternReply() {
   return Reply::raw(patternImageReply(healthyReplyJson(), height, width,
-                                      patternPixels(width, height, received.size())));
+                                      patternPixels(width, height, poseCount)));
+}
+
+void HandEyeDevice::addPose(std::string text) {
+  ++poseCount;
+  const size_t bytes = text.size();
+  received.add(std::move(text), bytes);
+}
+
+void HandEyeDevice::forgetPoses() {
+  poseCount = 0;
+  received.clear();
 }
 
 void HandEyeDevice::install(DeviceEmulator& device) {
@@ -93,7 +106,7 @@ void HandEyeDevice::install(DeviceEmulator& device) {
                       if (!readSetting(request, kUnknownMountingMode, mounting)) {
                         return Reply::error("Unknown camera mounting method.");
                       }
-                      received.clear();
+                      forgetPoses();
                       return Reply::ok();
                     });
   device.setHandler(vocab::kCmdSetBoardType,
@@ -102,7 +115,7 @@ void HandEyeDevice::install(DeviceEmulator& device) {
                       if (!readSetting(request, kUnknownBoardModel, board)) {
                         return Reply::error("Unknown calibration board model.");
                       }
-                      received.clear();
+                      forgetPoses();
                       return Reply::ok();
                     });
   device.setHandler(vocab::kCmdAddPoseAndGetPatternImg,
@@ -115,7 +128,7 @@ void HandEyeDevice::install(DeviceEmulator& device) {
                         json[vocab::kErrMsg] = "The robot pose is missing.";
                         return Reply::raw(patternImageReply(json, 0, 0, std::string()));
                       }
-                      received.push_back(pose.asString());
+                      addPose(pose.asString());
                       return patternReply();
                     });
   // The older interface adds a pose on its own and fetches the pattern image later.
@@ -124,7 +137,7 @@ void HandEyeDevice::install(DeviceEmulator& device) {
                       const Json::Value& pose = request[vocab::kPropertyValue];
                       if (!pose.isString()) return Reply::error("The robot pose is missing.", 1);
                       std::lock_guard<std::mutex> lock(mutex);
-                      received.push_back(pose.asString());
+                      addPose(pose.asString());
                       return Reply::ok();
                     });
   device.setHandler(vocab::kCmdGetCurrenPatternImg, [this](const Json::Value&, const std::string&) {
@@ -133,7 +146,7 @@ void HandEyeDevice::install(DeviceEmulator& device) {
   });
   device.setHandler(vocab::kCmdCalibrateHandEye, [this](const Json::Value&, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (received.size() < kMinimumPoses) {
+    if (poseCount < kMinimumPoses) {
       return Reply::error("Not enough poses for hand-eye calibration.", 1);
     }
     Json::Value members(Json::objectValue);

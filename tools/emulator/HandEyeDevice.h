@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "emulator/DeviceEmulator.h"
+#include "emulator/RecentRecords.h"
 
 namespace orbisk_emulator {
 
@@ -33,6 +34,9 @@ class HandEyeDevice {
  public:
   // Poses needed before CalibrateHandEye gives a result.
   static constexpr size_t kMinimumPoses = 3;
+  // The pose texts held for poses(): the newest, at most this many and this many bytes.
+  static constexpr size_t kHeldPoses = 100;
+  static constexpr size_t kHeldPoseBytes = size_t{1} << 20;
 
   explicit HandEyeDevice(DeviceEmulator& device, int patternWidth = 8, int patternHeight = 6);
   HandEyeDevice(const HandEyeDevice&) = delete;
@@ -49,21 +53,26 @@ class HandEyeDevice {
 
   int mountingMode() const;
   int boardModel() const;
-  // The pose texts received since the mounting mode or the board was last set, in order.
+  // The pose texts received since the mounting mode or the board was last set, in order: the
+  // newest of them within the bound above.
   std::vector<std::string> poses() const;
   // The text CalibrateHandEye answers with once it has enough poses.
   void setExtrinsicsText(const std::string& text);
 
  private:
-  Reply patternReply();
   void install(DeviceEmulator& device);
+  // The following expect the lock to be held.
+  Reply patternReply();
+  void addPose(std::string text);
+  void forgetPoses();
 
   const int width;
   const int height;
   mutable std::mutex mutex;
   int mounting = -1;
   int board = -1;
-  std::vector<std::string> received;
+  size_t poseCount = 0;  // poses received: what the pattern image and the calibration count
+  RecentRecords<std::string> received{kHeldPoses, kHeldPoseBytes};
   std::string result = "10.000000,20.000000,30.000000,1.000000,0.000000,0.000000,0.000000";
 };
 

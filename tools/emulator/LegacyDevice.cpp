@@ -202,7 +202,7 @@ void LegacyDevice::setImageFormat(int width2D, int height2D, int width3D, int he
 
 std::vector<std::pair<int, int>> LegacyDevice::lightIndicatorUpdates() const {
   std::lock_guard<std::mutex> lock(mutex);
-  return indicator;
+  return std::vector<std::pair<int, int>>(indicator.records().begin(), indicator.records().end());
 }
 
 bool LegacyDevice::scanning() const {
@@ -388,7 +388,7 @@ void LegacyDevice::installProfiler(DeviceEmulator& device) {
     const Json::Value& type = request[vocab::kLightIndicatorType];
     if (!status.isInt() || !type.isInt()) return Reply::error("Invalid light indicator.", 1);
     std::lock_guard<std::mutex> lock(mutex);
-    indicator.emplace_back(status.asInt(), type.asInt());
+    indicator.add({status.asInt(), type.asInt()});
     return Reply::ok();
   });
   device.setHandler(vocab::kCmdStartCaptureImage, [this](Request, const std::string&) {

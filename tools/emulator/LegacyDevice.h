@@ -41,6 +41,7 @@
 
 #include "emulator/DeviceEmulator.h"
 #include "emulator/HandEyeDevice.h"
+#include "emulator/RecentRecords.h"
 
 namespace orbisk_emulator {
 
@@ -97,8 +98,10 @@ class LegacyDevice {
   // whole of the new images.
   void setImageFormat(int width2D, int height2D, int width3D, int height3D);
 
-  // Profiler side.
-  std::vector<std::pair<int, int>> lightIndicatorUpdates() const;  // (status, type)
+  // Profiler side. The (status, type) pairs of the light indicator updates received, in order:
+  // the newest kHeldIndicatorUpdates.
+  static constexpr size_t kHeldIndicatorUpdates = 1000;
+  std::vector<std::pair<int, int>> lightIndicatorUpdates() const;
   bool scanning() const;
 
   // Hand-eye side: the board, the mounting mode and the poses received.
@@ -123,7 +126,7 @@ class LegacyDevice {
   Json::Value startingValues;             // what every new group holds
   Json::Value config{Json::objectValue};  // configs, current_idx
   int saves = 0;
-  std::vector<std::pair<int, int>> indicator;
+  RecentRecords<std::pair<int, int>> indicator{kHeldIndicatorUpdates};
   bool isScanning = false;
   HandEyeDevice handEyeDevice;
 };

@@ -110,7 +110,7 @@ bool ProfilerDevice::acquiring() const {
 
 std::vector<std::pair<int, int>> ProfilerDevice::gpoWrites() const {
   std::lock_guard<std::mutex> lock(mutex);
-  return gpo;
+  return std::vector<std::pair<int, int>>(gpo.records().begin(), gpo.records().end());
 }
 
 Json::Value ProfilerDevice::cameraInfo() const {
@@ -147,10 +147,8 @@ std::optional<ProfilerDevice::Clock::time_point> ProfilerDevice::readyTime(uint6
   if (intParameter(kTriggerSource, profile.triggerSource) != kSoftwareTrigger) {
     return acquisitionStart + period * static_cast<int64_t>(line + 1);
   }
-  for (const TriggeredRun& run : runs) {
-    if (line >= run.first && line < run.first + run.count) {
-      return run.start + period * static_cast<int64_t>(line - run.first + 1);
-    }
+  if (queued && line >= queued->first && line < queued->first + queued->count) {
+    return queued->start + period * static_cast<int64_t>(line - queued->first + 1);
   }
   return std::nullopt;
 }
@@ -191,7 +189,7 @@ ProfileBlockContent ProfilerDevice::renderLines(uint64_t first, int count) const
 ProfileBlockContent ProfilerDevice::takeLines(uint64_t count) {
   const uint64_t first = nextLine;
   nextLine += count;
-  while (!runs.empty() && runs.front().first + runs.front().count <= nextLine) runs.pop_front();
+  if (queued && queued->first + queued->count <= nextLine) queued.reset();
   return renderLines(first, static_cast<int>(count));
 }
 
@@ -293,7 +291,7 @@ void ProfilerDevice::install() {
                         return refused(vocab::kSetControllerGpo, "Invalid GPO arguments.");
                       }
                       std::lock_guard<std::mutex> lock(mutex);
-                      gpo.emplace_back(line.asInt(), level.asInt());
+                      gpo.add({line.asInt(), level.asInt()});
                       return acknowledged(vocab::kSetControllerGpo);
                     });
   device.setHandler(vocab::kCmdGetAcquisitionStatus,
@@ -310,30 +308,33 @@ void ProfilerDevice::install() {
     nextLine = 0;
     triggeredLines = 0;
     batchesSent = 0;
-    runs.clear();
+    queued.reset();
     return acknowledged(vocab::kAcquisitionStart);
   });
   device.setHandler(vocab::kCmdAcquisitionStop, [this](const Json::Value&, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex);
     isAcquiring = false;
-    runs.clear();
+    queued.reset();
     return acknowledged(vocab::kAcquisitionStop);
   });
   device.setHandler(vocab::kCmdFrameStart, [this](const Json::Value&, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!isAcquiring) return refused(vocab::kFrameStart, "Data acquisition is not started.");
-    TriggeredRun run;
-    run.first = triggeredLines;
-    run.count =
+    const auto count =
         static_cast<uint64_t>(std::max(1, intParameter(kScanLineCount, profile.scanLineCount)));
-    run.start = Clock::now();
-    if (!runs.empty()) {
-      const TriggeredRun& previous = runs.back();
-      run.start =
-          std::max(run.start, previous.start + linePeriod() * static_cast<int64_t>(previous.count));
+    const Clock::time_point now = Clock::now();
+    if (!queued) {
+      queued = TriggeredRun{triggeredLines, count, now};
+    } else {
+      // The new lines follow the queued ones at once, or from now on when those are all
+      // measured. The run's start moves so that the new lines get exactly those times; lines
+      // measured already stay measured.
+      const Clock::duration period = linePeriod();
+      const Clock::duration before = period * static_cast<int64_t>(queued->count);
+      queued->start = std::max(now, queued->start + before) - before;
+      queued->count += count;
     }
-    triggeredLines += run.count;
-    runs.push_back(run);
+    triggeredLines += count;
     return acknowledged(vocab::kFrameStart);
   });
   device.setHandler(vocab::kCmdCaptureImage,

@@ -49,6 +49,7 @@
 #include "emulator/ParameterStore.h"
 #include "emulator/ProfileBatchReplyBuilder.h"
 #include "emulator/ProfilerScene.h"
+#include "emulator/RecentRecords.h"
 #include "emulator/UserSetStore.h"
 
 namespace orbisk_emulator {
@@ -108,7 +109,8 @@ class ProfilerDevice {
   void setCameraInfoMember(const std::string& member, const Json::Value& value);
 
   bool acquiring() const;
-  // The (line, level) pairs of the GPIO writes received, in order.
+  // The (line, level) pairs of the GPIO writes received, in order: the newest kHeldGpoWrites.
+  static constexpr size_t kHeldGpoWrites = 1000;
   std::vector<std::pair<int, int>> gpoWrites() const;
 
   // Documents the handlers answer with.
@@ -120,7 +122,9 @@ class ProfilerDevice {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // A run of lines queued by one software trigger, measured from `start` on at the line rate.
+  // The lines that software triggers queued and batches have not all taken yet: lines first ..
+  // first + count - 1, measured one after the other from `start` on at the line rate. A trigger
+  // adds to the run, so that a client that triggers without fetching lines grows no list.
   struct TriggeredRun {
     uint64_t first = 0;
     uint64_t count = 0;
@@ -153,9 +157,9 @@ class ProfilerDevice {
   Clock::time_point acquisitionStart;
   uint64_t nextLine = 0;
   uint64_t triggeredLines = 0;
-  std::deque<TriggeredRun> runs;
+  std::optional<TriggeredRun> queued;
   int batchesSent = 0;
-  std::vector<std::pair<int, int>> gpo;
+  RecentRecords<std::pair<int, int>> gpo{kHeldGpoWrites};
 };
 
 }  // namespace orbisk_emulator

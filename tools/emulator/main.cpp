@@ -8,7 +8,8 @@
 //   orbisk-emulator --help
 // (width and height: the size of the camera's depth map and 2D image, also in legacy mode;
 // legacy mode serves by default on 127.0.0.1 at a free port that ZeroMQ picks.)
-// It prints "orbisk-emulator: serving <endpoint>" once the port is bound.
+// It prints "orbisk-emulator: serving <endpoint>" once the port is bound. It keeps no record of
+// the requests it serves (the request log that tests read is off), so that it may serve for days.
 
 #include <signal.h>
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   orbisk_emulator::DeviceEmulator device(address, port);
+  device.setRequestLogBound(0, 0);
   std::unique_ptr<orbisk_emulator::EmulatedCamera> camera;
   std::unique_ptr<orbisk_emulator::LegacyDevice> legacyDevice;
   std::unique_ptr<orbisk_emulator::LegacyCaptureDevice> legacyCaptures;

@@ -53,7 +53,10 @@ class ORBISK_API Camera {
 
   // Connects to the camera's command port (always 5577) and reads its description and
   // intrinsics; refuses devices that this library does not support (-1) or whose firmware is
-  // older than 2.2.0 (-3). timeoutMs bounds the TCP connect.
+  // older than 2.2.0 (-3). timeoutMs bounds the TCP connect. When the system gives no thread for
+  // the connection's heartbeat: -6 "Failed to connect to the Orbisk Industrial 3D Camera. The
+  // library could not start its background thread: the system refused to create a thread.", and
+  // nothing is sent.
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
   // The same with info's IP address; the port in info is not used.
   ErrorStatus connect(const CameraInfo& info, unsigned int timeoutMs);

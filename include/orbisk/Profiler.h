@@ -94,7 +94,10 @@ class ORBISK_API Profiler {
   // connection stays open). timeoutMs bounds only the TCP connection set-up, which is made in
   // the background; each request that follows has its own time-out (1 s). Against an address
   // where nothing listens the call therefore fails with -9 after about 2 s (the first request's
-  // time-out, then the stop's) whatever timeoutMs is.
+  // time-out, then the stop's) whatever timeoutMs is. When the system gives no thread for the
+  // connection's heartbeat, the call fails with -6 "Failed to connect to the Orbisk Industrial 3D
+  // Laser Profiler. The library could not start its background thread: the system refused to
+  // create a thread." and nothing is sent.
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
   // The same with info's IP address; nothing else of info is used.
   ErrorStatus connect(const ProfilerInfo& info, unsigned int timeoutMs);
@@ -152,7 +155,9 @@ class ORBISK_API Profiler {
   // each request then waits at most 4000 ms for the device. Each request is also bounded by the
   // device's "BatchRetrievalTimeout", as for polling: a device with no profiles by then ends the
   // batch with -9 and the "BatchRetrievalTimeout" text. Registering again after a stop replaces the
-  // callback and userData and keeps the thread.
+  // callback and userData and keeps the thread. When the system gives no thread for the first
+  // registration: -6 "The library could not start its background thread: the system refused to
+  // create a thread.", and nothing is registered.
   //
   // Callbacks suit an external or continuous trigger. The callback thread keeps one batch
   // request in flight, and a connection carries one request at a time, so any other call (a

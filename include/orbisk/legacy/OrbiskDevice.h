@@ -45,7 +45,9 @@ class ORBISK_API OrbiskDevice {
   static std::vector<OrbiskDeviceInfo> enumerateOrbiskDeviceList();
 
   // Connects to the command port `port` of the camera at ipAddress; timeoutMs bounds the TCP
-  // connect. Fetches the description and the intrinsics; requires firmware 2.4 or later.
+  // connect. Fetches the description and the intrinsics; requires firmware 2.4 or later. -1
+  // "The library could not start its background thread: the system refused to create a
+  // thread." when the system gives no thread for the connection's heartbeat.
   ErrorStatus connect(const std::string& ipAddress, int port, int timeoutMs);
   ErrorStatus connect(const OrbiskDeviceInfo& info, int timeoutMs);
   void disconnect();

@@ -393,6 +393,25 @@ TEST_F(LegacyCaptureDeviceTest, LineBatchesContinueFromOneToTheNext) {
   EXPECT_EQ(encoder[0], 1100u);
 }
 
+// The device numbers its lines from 1 in 16 bits: the 65,536th line of a run comes as 0 and
+// reads as line number -1, the next as 0 again; n & 0xFFFF follows the lines without a gap.
+TEST_F(LegacyCaptureDeviceTest, LineNumbersWrapAfterSixteenBits) {
+  LegacyCaptureProfile longRun;
+  longRun.lineWidth = 1;
+  longRun.linesPerBatch = 65537;
+  ASSERT_NO_FATAL_FAILURE(connectProfiler(longRun));
+  LineBatch batch;
+  ASSERT_EQ(profiler.getZervBatchRollData(batch).code, 0);
+  ASSERT_EQ(batch.lineCount(), 65537);
+  EXPECT_EQ(batch.frameId().at(0, 0), 0);
+  EXPECT_EQ(batch.frameId().at(65534, 0), 65534);
+  EXPECT_EQ(batch.frameId().at(65535, 0), -1);
+  EXPECT_EQ(batch.frameId().at(65536, 0), 0);
+  for (uint32_t n = 0; n < 65537; ++n) {
+    ASSERT_EQ(batch.frameId().at(n, 0) & 0xFFFF, n % 65536) << n;
+  }
+}
+
 TEST_F(LegacyCaptureDeviceTest, BatchFailuresKeepTheBatchAndTheCallersArrays) {
   ASSERT_NO_FATAL_FAILURE(connectProfiler());
   LineBatch batch;

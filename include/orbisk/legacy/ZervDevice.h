@@ -14,6 +14,15 @@
 // Thread safety: two threads may call one object (requests are serialised on its connection),
 // but connect and getDeviceInfo refresh the cached description without a lock and must not
 // overlap. Distinct objects that do not share a connection are independent.
+//
+// A device that does not answer and one whose connection is lost end a call alike: this
+// interface has no time-out code. A read (getters, scanning start and stop, the encoder value,
+// the 2D image, batches) ends with -2, a write (setters, user-set changes) with -4, with the text
+// "Empty response!" (empty for the 2D image and batches, whose replies are binary). A lost
+// connection ends each request at once. A device that is there but silent ends it after 1 s, for
+// each request a call makes: connect then fails with -1, startZervCaptureImage (up to four
+// requests) takes up to 4 s. A call first waits for a request of another thread that is ahead of
+// it on the connection.
 
 #include <memory>
 #include <string>

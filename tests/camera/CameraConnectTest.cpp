@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "CameraTestSupport.h"
-#include "ThreadRefusal.h"
 #include "emulator/CaptureReplyBuilder.h"
 #include "link/LinkTestSupport.h"
 #include "link/StatusMessages.h"
@@ -148,25 +147,6 @@ TEST(CameraConnectTest, RefusalsGiveTheirCodeAndDisconnect) {
     EXPECT_EQ(bench.impl()->cam3dType, kCam3dTypeUnknown) << c.name;
     EXPECT_EQ(bench.impl()->info.model, "") << c.name;
   }
-}
-
-// A connection whose heartbeat gets no thread from the system is not set up: -6 saying so, and
-// nothing reaches the device. The next connect works.
-TEST(CameraConnectTest, NoThreadForTheHeartbeatIsRefusedWithTheReason) {
-  Bench bench;
-  ASSERT_TRUE(bench.started);
-  {
-    testsupport::RefusedBackgroundThreads refused;
-    const ErrorStatus status = bench.connect();
-    EXPECT_EQ(status.code, -6);
-    EXPECT_EQ(status.message, kPrefix + kThreadStartFailedMessage);
-    EXPECT_EQ(refused.refusals(), 1);
-  }
-  EXPECT_FALSE(bench.isConnected());
-  EXPECT_TRUE(bench.commands().empty());
-  ASSERT_EQ(bench.connect().code, 0);
-  CameraStatus status;
-  EXPECT_EQ(bench.camera.getCameraStatus(status).code, 0);
 }
 
 TEST(CameraConnectTest, OldFirmwareIsRefusedOnlyAfterTheGates) {

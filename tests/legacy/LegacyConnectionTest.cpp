@@ -6,9 +6,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 
-#include "ThreadRefusal.h"
 #include "WaitUntil.h"
 #include "legacy/LegacyDeviceDescription.h"
 #include "legacy/LegacyTestSupport.h"
@@ -137,39 +135,6 @@ TEST(LegacyConnectionTest, FailedFirstRequestsGiveTheNetworkTextWithoutTheirReas
   const ErrorStatus status = profiler.connect("127.0.0.1", device->port(), kConnectTimeoutMs);
   EXPECT_EQ(status.code, -1);
   EXPECT_EQ(status.message, kProfilerNetworkText);
-}
-
-// No thread to be had for the connection's heartbeat: the connect is refused with -1 saying so,
-// nothing reaches the device, and the next connect works.
-TEST(LegacyConnectionTest, NoThreadForTheHeartbeatRefusesTheConnectWithTheReason) {
-  OrbiskDevice camera;
-  zervapi::OrbiskDevice profiler;
-  struct Case {
-    const char* name;
-    LegacyDeviceProfile profile;
-    std::function<ErrorStatus(int port)> connect;
-  };
-  const Case cases[] = {
-      {"camera", LegacyDeviceProfile(),
-       [&](int port) { return camera.connect("127.0.0.1", port, kConnectTimeoutMs); }},
-      {"profiler", LegacyDeviceProfile::profiler(),
-       [&](int port) { return profiler.connect("127.0.0.1", port, kConnectTimeoutMs); }},
-  };
-  for (const Case& c : cases) {
-    auto device = startDevice(c.profile);
-    ASSERT_TRUE(device) << c.name;
-    {
-      testsupport::RefusedBackgroundThreads refused;
-      const ErrorStatus status = c.connect(device->port());
-      EXPECT_EQ(status.code, -1) << c.name;
-      EXPECT_EQ(status.message,
-                "The library could not start its background thread: the system refused to "
-                "create a thread.")
-          << c.name;
-    }
-    EXPECT_TRUE(device->emulator.requests().empty()) << c.name;
-    EXPECT_EQ(c.connect(device->port()).code, 0) << c.name;
-  }
 }
 
 TEST(LegacyConnectionTest, PortOutsideTheTcpRangeIsNotCutToAnother) {

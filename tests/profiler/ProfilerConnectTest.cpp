@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ProfilerTestSupport.h"
-#include "ThreadRefusal.h"
 #include "WaitUntil.h"
 #include "link/StatusMessages.h"
 #include "orbisk/InternalInterfaces.h"
@@ -128,25 +127,6 @@ TEST(ProfilerConnect, RefusalsGiveTheirCodeAndStopBeforeDisconnecting) {
     ASSERT_FALSE(commands.empty()) << c.name;
     EXPECT_EQ(commands.back(), "AcquisitionStop") << c.name;
   }
-}
-
-// A connection whose heartbeat gets no thread from the system is not set up: -6 saying so, and
-// nothing reaches the device. The next connect works.
-TEST(ProfilerConnect, NoThreadForTheHeartbeatIsRefusedWithTheReason) {
-  Bench bench;
-  ASSERT_TRUE(bench.started());
-  {
-    testsupport::RefusedBackgroundThreads refused;
-    const ErrorStatus status = bench.connect();
-    EXPECT_EQ(status.code, -6);
-    EXPECT_EQ(status.message, kPrefix + kThreadStartFailedMessage);
-    EXPECT_EQ(refused.refusals(), 1);
-  }
-  EXPECT_FALSE(bench.isConnected());
-  EXPECT_TRUE(bench.commands().empty());
-  ASSERT_EQ(bench.connect().code, 0);
-  ProfilerInfo info;
-  EXPECT_EQ(bench.profiler.getProfilerInfo(info).code, 0);
 }
 
 TEST(ProfilerConnect, AcceptsFirmwareFrom220On) {

@@ -3,10 +3,11 @@
 // its size and a few profiles, and saves the measured points as an ASCII PLY file. Then it
 // records the batch into a virtual-device archive and replays it with a VirtualProfiler, without
 // the device, by polling and by callback, checking that both replayed batches equal the recorded
-// one. Finally it acquires through an acquisition callback, free-running, once with every
-// host-side post-processing step off and once with each step on its own (noise removal, Z-axis
-// alignment, X-axis alignment, blind-spot filtering), and prints what each step changed in the
-// batch: points changed or removed, profiles moved up or down or sideways.
+// one. Finally it acquires through an acquisition callback with "DataAcquisitionTriggerSource"
+// set to "External" (free-running on the emulator; see runCallbackAcquisition for a device),
+// once with every host-side post-processing step off and once with each step on its own (noise
+// removal, Z-axis alignment, X-axis alignment, blind-spot filtering), and prints what each step
+// changed in the batch: points changed or removed, profiles moved up or down or sideways.
 //   profiler_demo [IPv4 address (127.0.0.2)] [output file (orbisk_demo_profiles.ply)]
 //                 [archive (orbisk_demo_profiles.kraw)]
 // scripts/run-example.sh runs it against the bundled emulator started as a profiler, whose scene
@@ -288,12 +289,22 @@ bool acquireWithStep(Profiler& profiler, FirstBatch& first, const std::string& s
   return arrived;
 }
 
-// Free-running acquisition through the callback: first with every post-processing step off,
-// then with each step on its own, printing what the step changed in the same profiles.
+// Acquisition through the callback: first with every post-processing step off, then with each
+// step on its own, printing what the step changed in the same profiles.
+//
+// The lines must come without software triggers, so "DataAcquisitionTriggerSource" is set to
+// "External". The emulator has no trigger input and runs free with it: lines come continuously
+// from the start of acquisition, "SoftwareTriggerRate" of them a second. On a device "External"
+// leaves the start of acquisition to the signal at its trigger input (without one no lines
+// come), and the lines then follow "LineScanTriggerSource": "SoftwareTriggerRate" a second with
+// "FixedRate", or the encoder with "Encoder". A device without that signal acquires with
+// "Software", one batch of "ScanLineCount" lines per triggerSoftware(), which suits polling
+// better (see Profiler::triggerSoftware).
 bool runCallbackAcquisition(Profiler& profiler) {
   UserSet& settings = profiler.currentUserSet();
-  if (failed(settings.setEnumValue(trigger_settings::DataAcquisitionTriggerSource::name, 1),
-             "Selecting the external trigger")) {
+  if (failed(
+          settings.setEnumValue(trigger_settings::DataAcquisitionTriggerSource::name, "External"),
+          "Setting DataAcquisitionTriggerSource to \"External\"")) {
     return false;
   }
   FirstBatch first;
@@ -398,9 +409,10 @@ int main(int argc, char** argv) {
   settings.getFloatValue(point_cloud_resolutions::YResolution::name, yStep);
   std::printf("Settings: %d points per profile, %d profiles per batch, %.3f x %.3f mm\n", points,
               lines, xStep, yStep);
-  // Triggered by this program: one batch per software trigger.
-  if (failed(settings.setEnumValue(trigger_settings::DataAcquisitionTriggerSource::name, 0),
-             "Selecting the software trigger")) {
+  // Triggered by this program: "Software", one batch per software trigger.
+  if (failed(
+          settings.setEnumValue(trigger_settings::DataAcquisitionTriggerSource::name, "Software"),
+          "Setting DataAcquisitionTriggerSource to \"Software\"")) {
     return 1;
   }
 

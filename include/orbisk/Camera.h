@@ -5,9 +5,21 @@
 // captures 2D images, depth maps, point clouds with normals and stereo image pairs into frames.
 //
 // Thread safety: copies of a handle share one connection. Requests are serialised on it, so
-// queries and captures may be issued from several threads, but connect, disconnect and captures
-// on one camera must not run concurrently (they update the camera's cached description,
-// intrinsics and unit without a lock). discoverCameras may be called from any thread.
+// queries and captures may be issued from several threads, two captures at once included: the
+// second one's request goes out once the first one has its reply (or has timed out), and each
+// fills its own frame. connect, disconnect, getCameraInfo, getCameraIntrinsics and
+// setPointCloudUnit write the cached description, intrinsics and unit that captures read without
+// a lock, so they must not run concurrently with captures or with each other; nor may two
+// captures of a ZUL model, which reads its intrinsics again after each capture. discoverCameras
+// may be called from any thread.
+//
+// A device that is there but does not answer (a stopped process, an overloaded controller) is
+// not lost: each request waits its own time-out (1 s; a capture's timeoutMs, counted from its
+// own request) and the call ends with -9 "Command execution timed out.". A call first waits for
+// the request ahead of it on the connection: behind another thread's capture of a stalled device
+// a status read can take that capture's timeoutMs plus its own 1 s for each request it makes
+// (and 0.5 s more when the heartbeat's check of a connection that gets no answers comes first),
+// and succeeds when the device answers it.
 
 #include <memory>
 #include <string>
@@ -53,7 +65,10 @@ class ORBISK_API Camera {
 
   // Connects to the camera's command port (always 5577) and reads its description and
   // intrinsics; refuses devices that this library does not support (-1) or whose firmware is
-  // older than 2.2.0 (-3). timeoutMs bounds the TCP connect.
+  // older than 2.2.0 (-3). timeoutMs bounds the TCP connect. When the system gives no thread for
+  // the connection's heartbeat: -6 "Failed to connect to the Orbisk Industrial 3D Camera. The
+  // library could not start its background thread: the system refused to create a thread.", and
+  // nothing is sent.
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
   // The same with info's IP address; the port in info is not used.
   ErrorStatus connect(const CameraInfo& info, unsigned int timeoutMs);

@@ -77,6 +77,11 @@ class BatchArray {
 
 // One row of a batch. The pointers point into the batch's own arrays: they stay valid until the
 // batch grows into new storage or its last holder releases it.
+//
+// profileIndex is the device's line number less 1. The device counts its lines from 1 in 16
+// bits: its 65,536th line comes as 0 and reads 4294967295, and the count then starts over at 0.
+// Take profileIndex % 65536 to follow the sequence across that wrap. A row without a valid line
+// (an invalid line, a callback batch's padding) reads 0.
 struct ORBISK_API Profile {
   uint32_t profileIndex = 0;
   uint32_t encoder = 0;
@@ -117,6 +122,7 @@ class ORBISK_API ProfileBatch {
   // Copies of the arrays that share their elements (no pixel is copied).
   BatchArray<float> getDepthMap() const;
   BatchArray<unsigned char> getIntensityImage() const;
+  // One column: the rows' profile indices (see Profile) and encoder values.
   BatchArray<unsigned int> getProfileIndexArray() const;
   BatchArray<unsigned int> getEncoderArray() const;
 

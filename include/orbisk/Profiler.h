@@ -23,9 +23,21 @@
 // retrieveBatchData makes first, name the parameter in front of that text); nothing is sent to
 // the device meanwhile. The connection comes back by itself when the device answers again, and
 // calls then work at once without a new connect (a new connect works too); disconnect() closes
-// a lost connection without asking the device. A device that is there but does not answer (a
-// stopped process, an overloaded controller) is not lost: calls wait their own time-outs and end
-// with -9 "Command execution timed out." (1 s, 2 s for startAcquisition).
+// a lost connection without asking the device.
+//
+// A device that is there but does not answer (a stopped process, an overloaded controller) is not
+// lost: each request waits its own time-out (1 s, 2 s for startAcquisition, a polled batch its
+// timeoutMs: -1 until the device answers or the connection is lost) and the call ends with -9
+// "Command execution timed out." (parameter reads name the parameter in front of that text, as for
+// -2). One request at a time travels on the connection, and a call first waits for the request
+// ahead of it. In callback mode that is the callback thread's batch request, which waits up to the
+// rest of "CallbackRetrievalTimeout" (4000 ms when that is 0 or below) and is followed, once the
+// budget is spent, by the restart's stop and start (1 s each); the heartbeat's check of a
+// connection that gets no answers may hold it 0.5 s more. So with a stalled device a status read or
+// a stop can take up to "CallbackRetrievalTimeout" plus 3.5 s, and succeeds when the device answers
+// it. No event reports a stall: the callback then receives batches with -9 and validHeight() 0, so
+// the time since the last batch with profiles is how an application notices one.
+//
 // A device that restarted comes back with the settings it starts with (values that
 // UserSet::saveAllParametersToDevice did not store may be gone): the library writes nothing
 // back, so read or set again what matters.
@@ -94,7 +106,10 @@ class ORBISK_API Profiler {
   // connection stays open). timeoutMs bounds only the TCP connection set-up, which is made in
   // the background; each request that follows has its own time-out (1 s). Against an address
   // where nothing listens the call therefore fails with -9 after about 2 s (the first request's
-  // time-out, then the stop's) whatever timeoutMs is.
+  // time-out, then the stop's) whatever timeoutMs is. When the system gives no thread for the
+  // connection's heartbeat, the call fails with -6 "Failed to connect to the Orbisk Industrial 3D
+  // Laser Profiler. The library could not start its background thread: the system refused to
+  // create a thread." and nothing is sent.
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
   // The same with info's IP address; nothing else of info is used.
   ErrorStatus connect(const ProfilerInfo& info, unsigned int timeoutMs);
@@ -133,7 +148,8 @@ class ORBISK_API Profiler {
   // The device bounds each batch request as well, by its "BatchRetrievalTimeout" (ms): with no
   // profiles by then it answers, and the call returns -9 "Data retrieval has timed out. Please
   // increase the value of the \"BatchRetrievalTimeout\" parameter.", so -1 does not wait
-  // longer than that either. A connection lost while the request waits ends it at once with -2.
+  // longer than that either, unless the device does not answer at all. A connection lost while
+  // the request waits ends it at once with -2.
   // A polled batch is never post-processed.
   ErrorStatus retrieveBatchData(ProfileBatch& batch, int timeoutMs) const;
 
@@ -152,7 +168,9 @@ class ORBISK_API Profiler {
   // each request then waits at most 4000 ms for the device. Each request is also bounded by the
   // device's "BatchRetrievalTimeout", as for polling: a device with no profiles by then ends the
   // batch with -9 and the "BatchRetrievalTimeout" text. Registering again after a stop replaces the
-  // callback and userData and keeps the thread.
+  // callback and userData and keeps the thread. When the system gives no thread for the first
+  // registration: -6 "The library could not start its background thread: the system refused to
+  // create a thread.", and nothing is registered.
   //
   // Callbacks suit an external or continuous trigger. The callback thread keeps one batch
   // request in flight, and a connection carries one request at a time, so any other call (a

@@ -48,7 +48,15 @@ class ORBISK_API UserSetManager {
   // Writes the device's user-set configuration as JSON to `path` (".json" is appended unless
   // the path ends with it in any letter case). A failed save leaves an earlier file intact.
   ErrorStatus saveToFile(const std::string& path) const;
-  // Sends a user-set file (suffix ".json" in any letter case, at most 4 MiB) to the device.
+  // Sends a user-set file (suffix ".json" in any letter case, at most 4 MiB), as saveToFile
+  // writes it, to the device as one whole document. The device replaces its whole list of user
+  // sets with the file's and selects the set the file selects: sets that the file does not hold
+  // are gone. The library refuses, with nothing sent: -1 when not connected; -8 "Wrong file name
+  // passed." for another suffix, "Failed to open file." for a file it cannot read (missing, not
+  // a regular file, larger than 4 MiB), "File format error." for text that is not one complete
+  // JSON document with an integer "current_idx" that indexes its array "configs". What the
+  // device refuses comes back with the device's own text, as -11 (-2 when the device reports it
+  // as a device error).
   ErrorStatus loadFromFile(const std::string& path);
 
  private:

@@ -56,7 +56,9 @@ class ORBISK_API VirtualProfiler {
   // userData (valid height 0, as above). Its batch is as wide as the recorded
   // "DataPointsPerProfile" (a recorded batch of another width arrives without points) and is
   // emptied as soon as the callback returns: append it to a batch of your own to keep it. Only
-  // while acquisition is stopped (-13); an empty callback gives -14. Registering again replaces the
+  // while acquisition is stopped (-13); an empty callback gives -14; -6 "The library could not
+  // start its background thread: the system refused to create a thread." when the system gives
+  // no thread for the replay (nothing is registered then). Registering again replaces the
   // callback and keeps the thread.
   ErrorStatus registerAcquisitionCallback(const AcquisitionCallback& callback, void* userData);
 

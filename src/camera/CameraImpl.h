@@ -6,7 +6,9 @@
 //
 // Thread safety: no lock of its own. The connection state is read under the client's state lock
 // and requests are serialised by the client; the cached fields are read and written without a
-// lock, so connect, disconnect and captures on one camera must not run concurrently.
+// lock. Captures only read them (but for ZUL models, whose captures fetch the intrinsics again),
+// so two captures may run at once, while connect, disconnect, fetchCameraInfo, fetchIntrinsics
+// and a change of the unit must not run concurrently with captures or with each other.
 
 #include <memory>
 #include <string>

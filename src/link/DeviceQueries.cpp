@@ -7,6 +7,7 @@
 #include "link/CommandPath.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
+#include "link/ThreadStarter.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -20,8 +21,12 @@ constexpr unsigned int kMaxHeartbeatMs = 3600000;
 ErrorStatus connectCommandPort(ZmqClientImpl& client, const std::string& ip, unsigned timeoutMs) {
   std::string clientError;
   const int connectTimeout = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
-  if (!client.connect(ip, connectTimeout, clientError, kCommandPort)) {
-    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, cannotConnectMessage());
+  try {
+    if (!client.connect(ip, connectTimeout, clientError, kCommandPort)) {
+      return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, cannotConnectMessage());
+    }
+  } catch (const ThreadStartFailure&) {
+    return threadStartFailedStatus();
   }
   return ErrorStatus();
 }

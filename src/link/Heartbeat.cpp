@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "link/ProtocolVocabulary.h"
+#include "link/ThreadStarter.h"
 
 namespace vantrel {
 namespace {
@@ -56,7 +57,13 @@ void Heartbeat::start() {
   }
   lastTouch = clock->now();
   state = kRunning;
-  task = std::thread(&Heartbeat::loop, this);
+  try {
+    task = startBackgroundThread([this]() { loop(); });
+  } catch (const ThreadStartFailure&) {
+    // No loop runs: idle again, so that a later start can try anew.
+    state = kIdle;
+    throw;
+  }
 }
 
 void Heartbeat::stop() {

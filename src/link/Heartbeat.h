@@ -46,6 +46,7 @@ class Heartbeat {
   Heartbeat& operator=(const Heartbeat&) = delete;
 
   // Starts the loop when idle (a loop that already ended is joined first); otherwise nothing.
+  // Throws ThreadStartFailure (ThreadStarter.h), staying idle, when no thread can be had.
   void start();
   // Asks a running loop to end and wakes it; it ends after the beat in progress, if any.
   void stop();

@@ -10,12 +10,6 @@
 
 namespace vantrel {
 
-namespace {
-
-std::thread startStdThread(std::function<void()> body) { return std::thread(std::move(body)); }
-
-}  // namespace
-
 Monitor::Monitor()
     : lostSignal(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), startThread(&startStdThread) {}
 

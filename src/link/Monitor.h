@@ -29,6 +29,8 @@
 #include <thread>
 #include <zmq.hpp>
 
+#include "link/ThreadStarter.h"
+
 namespace vantrel {
 
 class Monitor : public zmq::monitor_t {
@@ -42,7 +44,7 @@ class Monitor : public zmq::monitor_t {
   using Callback = std::function<void(const EventData*)>;
   // Starts a thread running the function, as std::thread does (std::system_error when the
   // system has no thread to give).
-  using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+  using ThreadStarter = vantrel::ThreadStarter;
 
   static constexpr int kLostConnectionEvent = 1;
   static constexpr char kAddress[] = "inproc://monitor.req";

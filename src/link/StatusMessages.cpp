@@ -17,6 +17,10 @@ ErrorStatus unexpectedResponseStatus() {
   return ErrorStatus(ErrorStatus::STATUS_DATA_ERROR, kUnexpectedResponseMessage);
 }
 
+ErrorStatus threadStartFailedStatus() {
+  return ErrorStatus(ErrorStatus::STATUS_DATA_ERROR, kThreadStartFailedMessage);
+}
+
 std::string cannotConnectMessage() {
   return "Cannot connect to the device. Please check the device IP address or network "
          "connection.";

@@ -32,6 +32,11 @@ inline constexpr char kUnexpectedResponseMessage[] =
     "The format or size of the response from the server is unexpected. Please check your network "
     "connection.";
 ErrorStatus unexpectedResponseStatus();
+// The text of an operation that needed a background thread of its own and got none from the
+// system (a connect, a callback registration), and -6 with it.
+inline constexpr char kThreadStartFailedMessage[] =
+    "The library could not start its background thread: the system refused to create a thread.";
+ErrorStatus threadStartFailedStatus();
 
 std::string invalidDeviceMessage(const std::string& kind);
 std::string cannotConnectMessage();

@@ -9,6 +9,7 @@
 
 #include "link/HostNetwork.h"
 #include "link/StatusMessages.h"
+#include "link/ThreadStarter.h"
 
 namespace vantrel {
 namespace {
@@ -217,7 +218,19 @@ bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& err
     state = kIdle;
     return false;
   }
-  heartbeat.start();
+  try {
+    heartbeat.start();
+  } catch (const ThreadStartFailure& failure) {
+    // A connection without its heartbeat is not set up: nothing of it stays open.
+    monitor.stop();
+    socket.reset();
+    socketContext = nullptr;
+    context.reset();
+    setError(RequestOutcome::kTransport, failure.what());
+    endpoint.clear();
+    state = kIdle;
+    throw;
+  }
   state = kConnected;
   return true;
 }

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "link/ThreadStarter.h"
+
 namespace vantrel {
 namespace orbisk {
 
@@ -15,7 +17,7 @@ void CallbackBlock::startThread(std::function<void()> cycle,
   if (thread.joinable()) return;
   // The thread keeps the block alive, so that a cycle may outlive its owner's release of it
   // (the owner calls shutdown first, which the thread notices after the cycle).
-  thread = std::thread([self, cycle = std::move(cycle), pauseAfterCycle]() {
+  thread = startBackgroundThread([self, cycle = std::move(cycle), pauseAfterCycle]() {
     self->threadLoop(cycle, pauseAfterCycle);
   });
   threadId.store(thread.get_id());

@@ -66,7 +66,8 @@ class CallbackBlock : public std::enable_shared_from_this<CallbackBlock> {
   // Starts the thread (once per block; the block must be held by a shared_ptr). While the block
   // runs, the thread calls `cycle` in state kRunning and then sleeps `pauseAfterCycle`; in any
   // other state it reports kPaused and sleeps on the condition. `cycle` must not throw (what it
-  // throws is swallowed). Throws std::system_error when no thread can be started.
+  // throws is swallowed). Throws ThreadStartFailure (link/ThreadStarter.h) when no thread can be
+  // started.
   void startThread(std::function<void()> cycle, std::chrono::milliseconds pauseAfterCycle);
   // Ends the thread: kPaused, running false, wake it; then joins it, or detaches it when called
   // on the thread itself (the cycle under way completes and the thread ends after it).

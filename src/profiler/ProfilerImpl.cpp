@@ -21,6 +21,7 @@
 #include "link/ProtocolVocabulary.h"
 #include "link/ReceiveTimeoutScope.h"
 #include "link/StatusMessages.h"
+#include "link/ThreadStarter.h"
 #include "orbisk/ProfilerParameters.h"
 #include "orbisk/UserSet.h"
 #include "parameters/UserSetFactory.h"
@@ -433,7 +434,12 @@ ErrorStatus ProfilerImpl::registerAcquisitionCallback(AcquisitionCallback callba
   }
   auto created = std::make_shared<CallbackBlock>();
   created->setCallback(std::move(callback), userData);
-  created->startThread([this]() { fetchAndDispatchBatch(); }, kCallbackCyclePause);
+  try {
+    created->startThread([this]() { fetchAndDispatchBatch(); }, kCallbackCyclePause);
+  } catch (const ThreadStartFailure&) {
+    // No block is kept: the next registration tries again.
+    return threadStartFailedStatus();
+  }
   callbackBlock = std::move(created);
   return ErrorStatus();
 }

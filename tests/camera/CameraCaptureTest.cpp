@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "CameraTestSupport.h"
+#include "Watchdog.h"
 #include "camera/CaptureReply.h"
 #include "emulator/CaptureReplyBuilder.h"
 #include "link/StatusMessages.h"
@@ -292,6 +294,76 @@ TEST(CameraCaptureTest, BadRepliesFailAndLeaveTheFrame) {
   // The connection stays usable after each of them.
   ASSERT_EQ(bench.camera.capture3D(frame, kCaptureTimeoutMs).code, 0);
   EXPECT_EQ(frame.frameId(), 10u);
+}
+
+// Two threads on one camera: the connection carries one request at a time, so a call's request
+// goes out once the capture ahead of it has its reply or has timed out, and each call ends as
+// it would alone. A capture's time-out counts from its own request, not from the call.
+TEST(CameraCaptureTest, ACallWaitsForTheCaptureAheadOfItOnTheConnection) {
+  ImageBlockContent small;
+  small.scale = 1;
+  small.rows = 2;
+  small.cols = 2;
+  small.data.assign(8, '\x01');
+  struct Case {
+    const char* name;
+    Reply ahead;
+    unsigned aheadTimeoutMs;
+    int aheadCode;
+    // Between the arrivals of the two requests, at least: the delay of the reply ahead, or its
+    // time-out less a moment for the request to arrive.
+    int apartMs;
+    const char* behindCommand;
+    std::function<ErrorStatus(Camera&)> behind;
+  };
+  auto capture2D = [](unsigned timeoutMs) {
+    return [timeoutMs](Camera& camera) {
+      Frame2D frame;
+      const ErrorStatus status = camera.capture2D(frame, timeoutMs);
+      EXPECT_TRUE(status.code != 0 || !frame.isEmpty());
+      return status;
+    };
+  };
+  const Case cases[] = {
+      {"a capture behind a capture answered late",
+       Reply::raw(depthReply(small, captureReplyJson(0, 7))).delayedBy(1500), kCaptureTimeoutMs, 0,
+       1500, "CaptureImage", capture2D(kCaptureTimeoutMs)},
+      {"a capture whose time-out is shorter than its wait", Reply::none(), 3000, -9, 2900,
+       "CaptureImage", capture2D(2000)},
+      {"a status read behind a capture left unanswered", Reply::none(), 1000, -9, 900,
+       "GetCPUTemperature",
+       [](Camera& camera) {
+         CameraStatus status;
+         return camera.getCameraStatus(status);
+       }},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    ASSERT_EQ(bench.connect().code, 0) << c.name;
+    Frame2D warm;  // the scene is rendered once, before anything is timed
+    ASSERT_EQ(bench.camera.capture2D(warm, kCaptureTimeoutMs).code, 0) << c.name;
+    bench.device.clearRequests();
+    bench.device.injectNext("CaptureImage", c.ahead);
+    testsupport::Watchdog watchdog(c.name, std::chrono::seconds(60));
+    auto ahead = watchdog.run([&]() {
+      Frame3D frame;
+      return bench.camera.capture3D(frame, c.aheadTimeoutMs);
+    });
+    ASSERT_TRUE(bench.device.waitForRequests(1, std::chrono::seconds(30), "CaptureImage"))
+        << c.name;
+    auto behind = watchdog.run([&]() { return c.behind(bench.camera); });
+    EXPECT_EQ(ahead.get().code, c.aheadCode) << c.name;
+    const ErrorStatus second = behind.get();
+    EXPECT_EQ(second.code, 0) << c.name << ": " << second.message;
+
+    const std::vector<orbisk_emulator::LoggedRequest> requests = bench.device.requests();
+    ASSERT_GE(requests.size(), 2u) << c.name;
+    EXPECT_EQ(requests[0].cmd, "CaptureImage") << c.name;
+    EXPECT_EQ(requests[1].cmd, c.behindCommand) << c.name;
+    // Sent only once the capture ahead had its reply or had waited out its time-out.
+    EXPECT_GE(requests[1].arrival - requests[0].arrival, std::chrono::milliseconds(c.apartMs))
+        << c.name;
+  }
 }
 
 TEST(CameraCaptureTest, ZeroScaleGivesSuccessWithAnEmptyDepthMap) {

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +146,73 @@ TEST_F(LegacyCaptureDeviceTest, EveryCaptureOfAnUnconnectedObjectIsRefusedWithou
     EXPECT_TRUE(c.released) << c.name;
   }
   EXPECT_TRUE(emulator().requests().empty());
+}
+
+// The older interface has no time-out code: a device that does not answer (a profiler's
+// requests wait 1 s each) and one whose connection is lost end a call alike, a read with -2 and
+// a write with -4, with the text "Empty response!" (empty for the binary replies of captures and
+// batches). A lost connection ends them at once, also a camera's, whose requests otherwise wait
+// 10 s.
+TEST_F(LegacyCaptureDeviceTest, ASilentOrLostDeviceEndsReadsWithMinusTwoAndWritesWithMinusFour) {
+  struct Case {
+    const char* name;
+    const char* cmd;  // the request that goes unanswered
+    std::function<ErrorStatus()> call;
+    int code;
+    const char* message;
+  };
+  int value = 0;
+  LineBatch batch;
+  Frame<ElementColor> image;
+  Frame<ElementDepth> depth;
+  const Case profilerCases[] = {
+      {"getZervExposure", "GetCameraConfig", [&] { return profiler.getZervExposure(value); }, -2,
+       "Empty response!"},
+      {"setZervExposure", "SetCameraConfig", [&] { return profiler.setZervExposure(120); }, -4,
+       "Empty response!"},
+      {"stopZervCaptureImage", "StopCaptureImage", [&] { return profiler.stopZervCaptureImage(); },
+       -2, "Empty response!"},
+      {"addUserSet", "AddConfigGroup", [&] { return profiler.addUserSet("Night"); }, -4,
+       "Empty response!"},
+      {"getZervBatchRollData", "CaptureImage", [&] { return profiler.getZervBatchRollData(batch); },
+       -2, ""},
+      {"captureZerv2DImage", "CaptureImage", [&] { return profiler.captureZerv2DImage(image); }, -2,
+       ""},
+  };
+  ASSERT_NO_FATAL_FAILURE(connectProfiler());
+  for (const Case& c : profilerCases) {
+    emulator().injectNext(c.cmd, Reply::none());
+    const auto start = std::chrono::steady_clock::now();
+    const ErrorStatus status = c.call();
+    // The receive time-out runs from the request's send: a silent device is never left earlier.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950)) << c.name;
+    EXPECT_EQ(status.code, c.code) << c.name;
+    EXPECT_EQ(status.message, c.message) << c.name;
+  }
+  emulator().stop();
+  for (const Case& c : profilerCases) {
+    const ErrorStatus status = c.call();
+    EXPECT_EQ(status.code, c.code) << "lost: " << c.name;
+    EXPECT_EQ(status.message, c.message) << "lost: " << c.name;
+  }
+
+  const Case cameraCases[] = {
+      {"getFringeContrastThreshold", "", [&] { return camera.getFringeContrastThreshold(value); },
+       -2, "Empty response!"},
+      {"setFringeContrastThreshold", "", [&] { return camera.setFringeContrastThreshold(50); }, -4,
+       "Empty response!"},
+      {"captureDepthMap", "", [&] { return camera.captureDepthMap(depth); }, -2, ""},
+  };
+  ASSERT_NO_FATAL_FAILURE(connectCamera());
+  emulator().stop();
+  for (const Case& c : cameraCases) {
+    const auto start = std::chrono::steady_clock::now();
+    const ErrorStatus status = c.call();
+    // Well under the camera's 10 s receive time-out, which a silent device would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_EQ(status.code, c.code) << "lost: " << c.name;
+    EXPECT_EQ(status.message, c.message) << "lost: " << c.name;
+  }
 }
 
 TEST_F(LegacyCaptureDeviceTest, DepthMapIsTheSceneInMillimetresWithTheMidpointAsZero) {
@@ -391,6 +460,25 @@ TEST_F(LegacyCaptureDeviceTest, LineBatchesContinueFromOneToTheNext) {
   EXPECT_EQ(count, 5);
   EXPECT_EQ(frameId[0], 10);
   EXPECT_EQ(encoder[0], 1100u);
+}
+
+// The device numbers its lines from 1 in 16 bits: the 65,536th line of a run comes as 0 and
+// reads as line number -1, the next as 0 again; n & 0xFFFF follows the lines without a gap.
+TEST_F(LegacyCaptureDeviceTest, LineNumbersWrapAfterSixteenBits) {
+  LegacyCaptureProfile longRun;
+  longRun.lineWidth = 1;
+  longRun.linesPerBatch = 65537;
+  ASSERT_NO_FATAL_FAILURE(connectProfiler(longRun));
+  LineBatch batch;
+  ASSERT_EQ(profiler.getZervBatchRollData(batch).code, 0);
+  ASSERT_EQ(batch.lineCount(), 65537);
+  EXPECT_EQ(batch.frameId().at(0, 0), 0);
+  EXPECT_EQ(batch.frameId().at(65534, 0), 65534);
+  EXPECT_EQ(batch.frameId().at(65535, 0), -1);
+  EXPECT_EQ(batch.frameId().at(65536, 0), 0);
+  for (uint32_t n = 0; n < 65537; ++n) {
+    ASSERT_EQ(batch.frameId().at(n, 0) & 0xFFFF, n % 65536) << n;
+  }
 }
 
 TEST_F(LegacyCaptureDeviceTest, BatchFailuresKeepTheBatchAndTheCallersArrays) {

@@ -249,6 +249,28 @@ TEST(LineBatchArraysTest, CopiesLinesIntoTheCallersArraysAndReportsTheLineCount)
   EXPECT_EQ(count, 3);
 }
 
+// The device numbers its lines from 1 in 16 bits: the line it sends as 0 (its 65,536th) reads
+// as line number -1 in both forms, and the count starts over at 0; the low 16 bits of the line
+// numbers (n & 0xFFFF) follow the lines without a gap.
+TEST(LineBatchArraysTest, LineNumbersWrapAfterSixteenBitsInBothForms) {
+  const LineBatchContent content = syntheticLineBatch(1, 4, 16, 65534);
+  LineBatchLayout layout;
+  bool hasBatch = false;
+  const std::string reply = buildLineBatchReply(content);
+  ASSERT_EQ(readLineBatchReply(reply, layout, hasBatch).code, 0);
+  LineBatch batch;
+  fillLineBatch(layout, batch);
+  std::vector<long long> frameId(4, -77);
+  int count = 0;
+  ASSERT_EQ(copyLineBatch(layout, 4, nullptr, nullptr, nullptr, frameId.data(), count).code, 0);
+  const long long expected[] = {65533, 65534, -1, 0};
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(batch.frameId().at(static_cast<uint32_t>(n), 0), expected[n]) << n;
+    EXPECT_EQ(frameId[n], expected[n]) << n;
+    EXPECT_EQ(frameId[n] & 0xFFFF, (65533 + n) % 65536) << n;
+  }
+}
+
 TEST(LineBatchArraysTest, LinesWiderThanTheArraysAreRefusedWithoutWriting) {
   const LineBatchContent content = syntheticLineBatch(kProfilerDataWidth + 1, 1, 16);
   LineBatchLayout layout;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ThreadRefusal.h"
 #include "Watchdog.h"
 #include "emulator/DeviceEmulator.h"
 #include "link/Heartbeat.h"
@@ -251,6 +252,42 @@ TEST_F(HeartbeatOnManualClock, ABeatIsSkippedWhileTheStateLockIsBusy) {
   EXPECT_EQ(beats(), 0u);
   advance(1);
   EXPECT_EQ(beats(), 1u);
+}
+
+// A connect whose heartbeat gets no thread from the system throws the reason and leaves nothing
+// open; the heartbeat stays idle, so the next connect starts it and it beats as usual.
+TEST(HeartbeatOnClient, AConnectWithoutAThreadForTheBeatLeavesNothingOpen) {
+  auto device = linktest::startDevice();
+  ASSERT_TRUE(device) << "no free loopback address";
+  auto clock = std::make_shared<ManualClock>();
+  auto client = std::make_shared<ZmqClientImpl>();
+  client->setHostAddressLookup([]() { return std::string(); });
+  client->heartbeat.setClock(clock);
+  ASSERT_TRUE(client->heartbeat.setInterval(1000));
+  std::string message;
+  {
+    testsupport::RefusedBackgroundThreads refused;
+    EXPECT_THROW(client->connect(device->address(), 1000, message, linktest::kCommandPort),
+                 vantrel::ThreadStartFailure);
+    EXPECT_EQ(refused.refusals(), 1);
+  }
+  EXPECT_EQ(client->currentState(), ZmqClientImpl::kIdle);
+  EXPECT_EQ(client->currentEndpoint(), "");
+  EXPECT_EQ(client->errorText(),
+            "The library could not start its background thread: the system refused to create a "
+            "thread.");
+  vantrel::RequestOutcome outcome;
+  EXPECT_EQ(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000, outcome), "");
+  EXPECT_EQ(outcome.errorKind, vantrel::RequestOutcome::kTransport);
+  EXPECT_TRUE(device->requests().empty());
+
+  ASSERT_TRUE(client->connect(device->address(), 1000, message, linktest::kCommandPort));
+  testsupport::Watchdog watchdog("the heartbeat after a refused thread", kLimit);
+  ASSERT_TRUE(watchdog.waitUntil([&]() { return clock->settled(); })) << "no heartbeat loop";
+  clock->advance(client->heartbeat, 1000);
+  ASSERT_TRUE(watchdog.waitUntil([&]() { return clock->settled(); }));
+  EXPECT_EQ(device->countRequests("GetCameraInfo"), 1u);
+  client->disconnect();
 }
 
 // On the steady clock: lower limits only (a loaded machine may delay a beat, never hasten it).

@@ -3,14 +3,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <system_error>
 #include <thread>
 
+#include "ThreadRefusal.h"
 #include "emulator/DeviceEmulator.h"
 #include "link/LinkTestSupport.h"
 #include "link/Monitor.h"
 
 using orbisk_emulator::DeviceEmulator;
+using testsupport::RefusingThreadStarter;
 using vantrel::Monitor;
 using vantrel::ZmqClientImpl;
 
@@ -126,21 +127,6 @@ TEST(MonitorOnClient, CallbackMayDestroyItsClient) {
   std::lock_guard<std::mutex> lock(*holderMutex);
   EXPECT_FALSE(*holder);
 }
-
-// Starts threads as std::thread does, or refuses as a system without threads to give does.
-struct RefusingThreadStarter {
-  std::atomic<bool> refuse{false};
-  std::atomic<int> refusals{0};
-  Monitor::ThreadStarter starter() {
-    return [this](std::function<void()> body) {
-      if (refuse.load()) {
-        ++refusals;
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      }
-      return std::thread(std::move(body));
-    };
-  }
-};
 
 // No thread for a lost connection's notification: the process goes on, the loss is still
 // recorded (a request ends at once with the reason), only that notification is dropped; the next

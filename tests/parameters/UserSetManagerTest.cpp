@@ -266,6 +266,30 @@ TEST_F(UserSetManagerOnDevice, LoadSendsTheWholeFileWithoutPersistentAndRefusesB
   EXPECT_EQ(refused.message, "rejected");
 }
 
+// The file replaces the device's whole list of sets: a set that the file does not hold is gone,
+// and the file's selection is the device's.
+TEST_F(UserSetManagerOnDevice, LoadReplacesTheDevicesListOfSets) {
+  start();
+  ASSERT_EQ(manager->saveToFile((dir / "saved").string()).code, 0);
+  Json::Value edited;
+  ASSERT_TRUE(vantrel::orbisk::readJsonFile(edited, (dir / "saved.json").string()));
+  Json::Value configs(Json::arrayValue);
+  configs.append(edited["configs"][2]);
+  configs.append(edited["configs"][0]);
+  edited["configs"] = configs;
+  edited["current_idx"] = 0;
+  ASSERT_TRUE(vantrel::orbisk::writeJsonFile(edited, (dir / "two.json").string()));
+
+  ASSERT_EQ(manager->loadFromFile((dir / "two.json").string()).code, 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(manager->getAllUserSetNames(names).code, 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"Dark", "Default"}));
+  EXPECT_EQ(userSets.currentIndex(), 0);
+  const ErrorStatus gone = manager->selectUserSet("Bright");
+  EXPECT_EQ(gone.code, -11);
+  EXPECT_EQ(gone.message, "No such config group.");
+}
+
 // A file cut short parses into the groups before the cut; sent, it would rename or drop the
 // device's sets. It is refused before anything is sent, wherever the cut falls.
 TEST_F(UserSetManagerOnDevice, ATruncatedFileIsRefusedAndTheDevicesSetsStay) {

@@ -31,7 +31,8 @@ using testsupport::Watchdog;
 
 constexpr auto kRoundLimit = std::chrono::seconds(10);
 
-// Counts the delivered batches and remembers the last status; waits with a deadline.
+// Counts the delivered batches and remembers the last status and valid height; waits with a
+// deadline.
 class Deliveries {
  public:
   static void record(const ProfileBatch& batch, void* userData) {
@@ -40,6 +41,7 @@ class Deliveries {
     ++self->count;
     if (batch.getErrorStatus().code == 0) ++self->successes;
     self->lastStatus = batch.getErrorStatus();
+    self->lastValidHeight = batch.validHeight();
     self->changed.notify_all();
   }
   // Waits until a batch with status 0 arrived after `successesBefore` of them.
@@ -63,6 +65,10 @@ class Deliveries {
     std::lock_guard<std::mutex> lock(mutex);
     return lastStatus;
   }
+  std::size_t lastValid() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lastValidHeight;
+  }
 
  private:
   std::mutex mutex;
@@ -70,6 +76,7 @@ class Deliveries {
   int count = 0;
   int successes = 0;
   ErrorStatus lastStatus;
+  std::size_t lastValidHeight = 0;
 };
 
 // Both calls start together on threads of their own.
@@ -206,6 +213,63 @@ TEST_F(AcquisitionRaceTest, AStatusQueryDuringBudgetRestartsSaysAcquiring) {
   auto stop = watchdog.run([&]() { return bench.profiler.stopAcquisition(); });
   ASSERT_EQ(stop.get().code, 0);
   EXPECT_EQ(deliveries.last().code, -9);
+}
+
+// A device that leaves the callback thread's batch requests unanswered, while it still answers
+// everything else: a status read and a stop on another thread wait for the batch request ahead
+// of them, go out only after it has waited out its budget, and then succeed. The callback
+// meanwhile receives -9 batches without profiles: that is how the application sees the stall.
+TEST_F(AcquisitionRaceTest, CallsBehindAStalledBatchRequestWaitForItAndThenSucceed) {
+  constexpr int kBudgetMs = 800;
+  setParameter("CallbackRetrievalTimeout", kBudgetMs);
+  // The device would answer a batch request after a minute, far beyond the budget.
+  setParameter("BatchRetrievalTimeout", 60000);
+  registerDeliveries();
+  ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
+  Watchdog watchdog("calls behind a stalled batch request", std::chrono::seconds(60));
+  // From the arrival of the latest batch request before the last `cmd` to the arrival of that
+  // `cmd`: the batch request ahead of it on the connection held it back this long.
+  auto heldBack = [&](const std::string& cmd) {
+    const auto requests = bench.device->requests();
+    std::chrono::steady_clock::duration held{};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      if (requests[i].cmd != cmd) continue;
+      for (std::size_t j = i; j-- > 0;) {
+        if (requests[j].cmd != "CaptureImage") continue;
+        held = requests[i].arrival - requests[j].arrival;
+        break;
+      }
+    }
+    return held;
+  };
+  const auto budgetLessAMoment = std::chrono::milliseconds(kBudgetMs - 100);
+
+  for (int round = 0; round < 3; ++round) {
+    const std::size_t sent = bench.device->countRequests("CaptureImage");
+    ASSERT_TRUE(
+        watchdog.waitUntil([&]() { return bench.device->countRequests("CaptureImage") > sent; }));
+    AcquisitionStatus acquisition = ACQUISITION_STOPPED;
+    auto query = watchdog.run([&]() { return bench.profiler.getAcquisitionStatus(acquisition); });
+    const ErrorStatus status = query.get();
+    ASSERT_EQ(status.code, 0) << round << " " << status.message;
+    EXPECT_EQ(acquisition, ACQUISITION_ACQUIRING) << round;
+    EXPECT_GE(heldBack("GetAcquisitionStatus"), budgetLessAMoment) << round;
+  }
+
+  const std::size_t sent = bench.device->countRequests("CaptureImage");
+  ASSERT_TRUE(
+      watchdog.waitUntil([&]() { return bench.device->countRequests("CaptureImage") > sent; }));
+  auto stop = watchdog.run([&]() { return bench.profiler.stopAcquisition(); });
+  ASSERT_EQ(stop.get().code, 0);
+  EXPECT_FALSE(deviceAcquiring());
+  EXPECT_GE(heldBack("AcquisitionStop"), budgetLessAMoment);
+
+  ASSERT_GT(deliveries.total(), 0);
+  EXPECT_EQ(deliveries.last().code, -9);
+  EXPECT_EQ(deliveries.last().message,
+            "Data retrieval has timed out. Please increase the value of the "
+            "\"CallbackRetrievalTimeout\" parameter.");
+  EXPECT_EQ(deliveries.lastValid(), 0u);
 }
 
 // disconnect waits for the callback thread like a stop; a start on another thread meanwhile

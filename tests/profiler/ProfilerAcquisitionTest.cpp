@@ -355,6 +355,33 @@ TEST_F(ProfilerAcquisitionTest, PollingWarnsOfPostprocessingOnlyAtTheFirstProfil
                                               "X-axis alignment", "Z-axis alignment"}));
 }
 
+// The device numbers its lines from 1 in 16 bits: its 65,536th line comes as 0 and reads as
+// profile index 4294967295, and the next one as 0 again. Modulo 65536 the indices follow the
+// lines without a gap; the decoding itself stays as it is.
+TEST(ProfileIndexWrap, The65536thLineReadsAsTheLargestIndexAndTheCountStartsOver) {
+  ProfilerProfile profile;
+  profile.dataPointsPerProfile = 2;
+  profile.scanLineCount = 65537;
+  Bench bench(profile);
+  ASSERT_TRUE(bench.started());
+  ASSERT_EQ(bench.connect().code, 0);
+  ScriptedReply wholeRun;
+  wholeRun.replyCode = 3;
+  wholeRun.takeLines = true;
+  bench.profilerDevice->queueReply(wholeRun);
+  ProfileBatch batch(2);
+  ASSERT_EQ(bench.profiler.retrieveBatchData(batch, kRetrieveTimeoutMs).code, 0);
+  ASSERT_EQ(batch.height(), 65537u);
+  EXPECT_EQ(batch.getProfile(0).profileIndex, 0u);
+  EXPECT_EQ(batch.getProfile(65534).profileIndex, 65534u);
+  EXPECT_EQ(batch.getProfile(65535).profileIndex, 4294967295u);
+  EXPECT_EQ(batch.getProfile(65536).profileIndex, 0u);
+  const BatchArray<unsigned int> indices = batch.getProfileIndexArray();
+  for (std::size_t row = 0; row < batch.height(); ++row) {
+    ASSERT_EQ(indices.data()[row] % 65536, row % 65536) << row;
+  }
+}
+
 class FreeRunningProfiler : public ProfilerAcquisitionTest {
  protected:
   FreeRunningProfiler() : ProfilerAcquisitionTest(freeRunning()) {}

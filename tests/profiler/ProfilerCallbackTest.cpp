@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "ProfilerTestSupport.h"
+#include "ThreadRefusal.h"
 #include "WaitUntil.h"
+#include "link/StatusMessages.h"
 #include "profiler/CallbackBlock.h"
 
 namespace vantrel {
@@ -286,6 +288,24 @@ TEST_F(ProfilerCallbackTest, RegistrationRefusals) {
 
   Profiler unconnected;
   EXPECT_EQ(unconnected.registerAcquisitionCallback(Collector::record, nullptr).code, -1);
+
+  // No thread to be had for the callback: -6 saying so, and nothing is kept; the next
+  // registration starts the thread.
+  {
+    testsupport::RefusedBackgroundThreads refused;
+    const ErrorStatus noThread =
+        bench.profiler.registerAcquisitionCallback(Collector::record, &collector);
+    EXPECT_EQ(noThread.code, -6);
+    EXPECT_EQ(noThread.message, kThreadStartFailedMessage);
+    EXPECT_EQ(refused.refusals(), 1);
+  }
+  EXPECT_EQ(bench.impl()->getCallbackState(), CallbackBlock::kPaused);
+  registerCollector();
+  bench.profilerDevice->queueReply(scripted(3, lines(0, 5)));
+  ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
+  ASSERT_TRUE(collector.waitFor(1));
+  ASSERT_EQ(bench.profiler.stopAcquisition().code, 0);
+  EXPECT_EQ(collector.all()[0].validHeight, 5u);
 }
 
 TEST_F(ProfilerCallbackTest, RegistrationAfterAStopReplacesTheCallbackOnTheSameThread) {

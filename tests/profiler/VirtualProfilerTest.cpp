@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ThreadRefusal.h"
 #include "link/ProtocolVocabulary.h"
 #include "orbisk/VirtualProfiler.h"
 #include "profiler/ArchiveTestSupport.h"
@@ -200,6 +201,15 @@ TEST(VirtualProfiler, RegistrationOnlyWhileStoppedAndAgainReplacesTheCallback) {
   ErrorStatus status = profiler.registerAcquisitionCallback(AcquisitionCallback(), nullptr);
   EXPECT_EQ(status.code, -14);
   EXPECT_EQ(status.message, "The registered callback function is invalid.");
+  {
+    // No thread to be had for the replay: -6 saying so; the registrations below start it.
+    testsupport::RefusedBackgroundThreads refused;
+    status = profiler.registerAcquisitionCallback(&ignoreBatch, nullptr);
+    EXPECT_EQ(status.code, -6);
+    EXPECT_EQ(status.message,
+              "The library could not start its background thread: the system refused to create "
+              "a thread.");
+  }
 
   ASSERT_EQ(profiler.startAcquisition().code, 0);
   status = profiler.registerAcquisitionCallback(&ignoreBatch, nullptr);

@@ -2,7 +2,8 @@
 
 // The result of every operation of the older per-setting interface (vantrel::api). It has the
 // layout of vantrel::orbisk::ErrorStatus, but its codes have meanings of their own, listed
-// below.
+// below. There is no time-out code: a device that does not answer fails a read with -2 and a
+// write with -4, as a lost connection does (the device classes say after how long).
 //
 // Thread safety: a plain value; distinct objects may be used on distinct threads freely, one
 // object needs external synchronisation when it is written.

@@ -21,7 +21,11 @@ class LineBatch {
   // measurement) and intensity of each point.
   const Frame<float>& depth() const { return depth_; }
   const Frame<uint8_t>& intensity() const { return intensity_; }
-  // One column, lineCount() rows: the encoder value and the line number of each line.
+  // One column, lineCount() rows: the encoder value and the line number of each line. The line
+  // number is the device's count less 1; the device counts from 1 in 16 bits, so its 65,536th
+  // line reads -1 and the count then starts over at 0. Take the line number & 0xFFFF (not
+  // % 65536, which keeps the sign) to follow the sequence across that wrap. A line the reply
+  // lacks reads -1 as well, with encoder 0 and no measurement.
   const Frame<uint32_t>& encoder() const { return encoder_; }
   const Frame<int64_t>& frameId() const { return frameId_; }
 

@@ -14,6 +14,15 @@
 // Thread safety: two threads may call one object (requests are serialised on its connection),
 // but connect, getDeviceInfo and getDeviceIntri refresh cached values without a lock and must
 // not overlap with each other. Distinct objects that do not share a connection are independent.
+//
+// A device that does not answer and one whose connection is lost end a call alike: this
+// interface has no time-out code. A read (getters, captures) ends with -2, a write (setters,
+// user-set changes, the hand-eye board and mounting) with -4, with the text "Empty response!"
+// (empty for captures, whose replies are binary; the hand-eye pose and calculation keep their
+// -10 and -11). A lost connection ends each request at once. A device that is there but silent
+// ends it after the receive time-out: 1 s for each request of connect (which then fails with
+// -1), 10 s for each request afterwards, 60 s for calculateExtrinsics. A call first waits for a
+// request of another thread that is ahead of it on the connection.
 
 #include <memory>
 #include <string>
@@ -45,7 +54,9 @@ class ORBISK_API OrbiskDevice {
   static std::vector<OrbiskDeviceInfo> enumerateOrbiskDeviceList();
 
   // Connects to the command port `port` of the camera at ipAddress; timeoutMs bounds the TCP
-  // connect. Fetches the description and the intrinsics; requires firmware 2.4 or later.
+  // connect. Fetches the description and the intrinsics; requires firmware 2.4 or later. -1
+  // "The library could not start its background thread: the system refused to create a
+  // thread." when the system gives no thread for the connection's heartbeat.
   ErrorStatus connect(const std::string& ipAddress, int port, int timeoutMs);
   ErrorStatus connect(const OrbiskDeviceInfo& info, int timeoutMs);
   void disconnect();

@@ -14,6 +14,15 @@
 // Thread safety: two threads may call one object (requests are serialised on its connection),
 // but connect and getDeviceInfo refresh the cached description without a lock and must not
 // overlap. Distinct objects that do not share a connection are independent.
+//
+// A device that does not answer and one whose connection is lost end a call alike: this
+// interface has no time-out code. A read (getters, scanning start and stop, the encoder value,
+// the 2D image, batches) ends with -2, a write (setters, user-set changes) with -4, with the text
+// "Empty response!" (empty for the 2D image and batches, whose replies are binary). A lost
+// connection ends each request at once. A device that is there but silent ends it after 1 s, for
+// each request a call makes: connect then fails with -1, startZervCaptureImage (up to four
+// requests) takes up to 4 s. A call first waits for a request of another thread that is ahead of
+// it on the connection.
 
 #include <memory>
 #include <string>
@@ -48,7 +57,9 @@ class ORBISK_API OrbiskDevice {
   static std::vector<OrbiskDeviceInfo> enumerateOrbiskDeviceList();
 
   // Connects to the command port `port` of the profiler at ipAddress; timeoutMs bounds the TCP
-  // connect. Requires firmware 2.4.1 or later, checked on the fetched description.
+  // connect. Requires firmware 2.4.1 or later, checked on the fetched description. -1 "The
+  // library could not start its background thread: the system refused to create a thread."
+  // when the system gives no thread for the connection's heartbeat.
   ErrorStatus connect(const std::string& ipAddress, int port, int timeoutMs);
   // The same, with the firmware checked on info before anything is sent.
   ErrorStatus connect(const OrbiskDeviceInfo& info, int timeoutMs);
@@ -133,21 +144,22 @@ class ORBISK_API OrbiskDevice {
   // The image of the profiler's camera; the light indicator is on while it is taken. A failure
   // releases the frame.
   ErrorStatus captureZerv2DImage(Frame<ElementColor>& frame) const;
-  // The profile lines the device has collected since the last batch. A failure leaves the batch
-  // as it was; -6 with the device's error text or when the reply's sizes are impossible.
+  // The profile lines the device has collected since the last batch (line numbers as
+  // LineBatch::frameId() describes, -1 for the device's 65,536th line). A failure leaves the
+  // batch as it was; -6 with the device's error text or when the reply's sizes are impossible.
   ErrorStatus getZervBatchRollData(LineBatch& batch) const;
-  // The same into the caller's arrays, lines one after the other: frameId and encoder take one
-  // value per line, depth and intensity width values per line (count lines of width points, the
-  // width is not reported). Size the arrays for the profile count P (setZervProfileNum /
-  // getZervProfileNum): frameId and encoder for P values, depth and intensity for P x 4096
-  // (getZervXDataWidth) values. P is the count this object last set or read, or, after a
-  // connect or a user-set change (when the device's count may differ), the count read afresh
-  // from the device before the batch is requested (a failed read returns its status, -2, and
-  // requests no batch). A batch of more than P lines, or of lines wider than 4096 points, is
-  // refused with -6 and nothing is written; a batch shorter than its header claims gets no
-  // measurement (NaN depth, intensity 0, encoder 0, line number -1) in the lines it lacks,
-  // still within those bounds. count is set to the number of lines written; a failure leaves
-  // it and the arrays as they were. A null array is skipped.
+  // The same into the caller's arrays, lines one after the other: frameId (the same line numbers)
+  // and encoder take one value per line, depth and intensity width values per line (count lines of
+  // width points, the width is not reported). Size the arrays for the profile count P
+  // (setZervProfileNum / getZervProfileNum): frameId and encoder for P values, depth and intensity
+  // for P x 4096 (getZervXDataWidth) values. P is the count this object last set or read, or, after
+  // a connect or a user-set change (when the device's count may differ), the count read afresh from
+  // the device before the batch is requested (a failed read returns its status, -2, and requests no
+  // batch). A batch of more than P lines, or of lines wider than 4096 points, is refused with -6
+  // and nothing is written; a batch shorter than its header claims gets no measurement (NaN depth,
+  // intensity 0, encoder 0, line number -1) in the lines it lacks, still within those bounds. count
+  // is set to the number of lines written; a failure leaves it and the arrays as they were. A null
+  // array is skipped.
   ErrorStatus getZervBatchRollData(float* depth, unsigned char* intensity, unsigned int* encoder,
                                    long long* frameId, int& count) const;
 

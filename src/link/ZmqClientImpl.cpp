@@ -187,6 +187,16 @@ bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& err
   endpoint = "tcp://" + host + ":" + std::to_string(port);
 
   std::lock_guard<std::mutex> socketLock(socketMutex);
+  // A connection that could not be set up whole leaves nothing of itself open.
+  auto abandon = [this](const std::string& text) {
+    monitor.stop();
+    socket.reset();
+    socketContext = nullptr;
+    context.reset();
+    setError(RequestOutcome::kTransport, text);
+    endpoint.clear();
+    state = kIdle;
+  };
   try {
     socket.reset();
     context.reset();
@@ -206,29 +216,16 @@ bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& err
     monitor.start(*socket);
     socket->connect(endpoint);
   } catch (const zmq::error_t& error) {
-    monitor.stop();
-    socket.reset();
-    socketContext = nullptr;
-    context.reset();
-    const std::string text = endpoint + ". ZMQ error code: " + std::to_string(error.num()) +
-                             ". Error message: " + error.what();
-    errorMessage = text;
-    setError(RequestOutcome::kTransport, text);
-    endpoint.clear();
-    state = kIdle;
+    errorMessage = endpoint + ". ZMQ error code: " + std::to_string(error.num()) +
+                   ". Error message: " + error.what();
+    abandon(errorMessage);
     return false;
   }
   try {
     heartbeat.start();
   } catch (const ThreadStartFailure& failure) {
-    // A connection without its heartbeat is not set up: nothing of it stays open.
-    monitor.stop();
-    socket.reset();
-    socketContext = nullptr;
-    context.reset();
-    setError(RequestOutcome::kTransport, failure.what());
-    endpoint.clear();
-    state = kIdle;
+    // A connection without its heartbeat is not set up.
+    abandon(failure.what());
     throw;
   }
   state = kConnected;

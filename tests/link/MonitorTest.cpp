@@ -23,6 +23,16 @@ int64_t nowMs() {
       .count();
 }
 
+// A client of the device that has made one exchange, so that ZeroMQ has connected and a loss of
+// the device is reported; null when either failed.
+std::shared_ptr<ZmqClientImpl> clientAfterOneExchange(const DeviceEmulator& device) {
+  auto client = linktest::connectedClient(device.address());
+  if (!client || client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty()) {
+    return nullptr;
+  }
+  return client;
+}
+
 // Records lost-connection notifications.
 struct Recorder {
   std::mutex mutex;
@@ -52,9 +62,8 @@ TEST(MonitorOnClient, LostConnectionIsReportedOnceAsEventOne) {
   auto deviceHolder = linktest::startDevice();
   ASSERT_TRUE(deviceHolder) << "no free loopback address";
   DeviceEmulator& device = *deviceHolder;
-  auto client = linktest::connectedClient(device.address());
+  auto client = clientAfterOneExchange(device);
   ASSERT_TRUE(client);
-  ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
   Recorder recorder;
   ASSERT_TRUE(client->monitor.addCallback(
       1, [&recorder](const Monitor::EventData* data) { recorder.add(data); }));
@@ -86,9 +95,8 @@ TEST(MonitorOnClient, CallbackMayDisconnectItsClient) {
   auto deviceHolder = linktest::startDevice();
   ASSERT_TRUE(deviceHolder) << "no free loopback address";
   DeviceEmulator& device = *deviceHolder;
-  auto client = linktest::connectedClient(device.address());
+  auto client = clientAfterOneExchange(device);
   ASSERT_TRUE(client);
-  ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
   std::atomic<bool> done{false};
   ZmqClientImpl* raw = client.get();
   ASSERT_TRUE(client->monitor.addCallback(1, [raw, &done](const Monitor::EventData*) {
@@ -104,10 +112,8 @@ TEST(MonitorOnClient, CallbackMayDestroyItsClient) {
   auto deviceHolder = linktest::startDevice();
   ASSERT_TRUE(deviceHolder) << "no free loopback address";
   DeviceEmulator& device = *deviceHolder;
-  auto holder =
-      std::make_shared<std::shared_ptr<ZmqClientImpl>>(linktest::connectedClient(device.address()));
+  auto holder = std::make_shared<std::shared_ptr<ZmqClientImpl>>(clientAfterOneExchange(device));
   ASSERT_TRUE(*holder);
-  ASSERT_FALSE((*holder)->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
   auto holderMutex = std::make_shared<std::mutex>();
   auto done = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(
@@ -135,9 +141,8 @@ TEST(MonitorOnClient, NoThreadForTheNotificationDropsOnlyTheNotification) {
   auto deviceHolder = linktest::startDevice();
   ASSERT_TRUE(deviceHolder) << "no free loopback address";
   DeviceEmulator& device = *deviceHolder;
-  auto client = linktest::connectedClient(device.address());
+  auto client = clientAfterOneExchange(device);
   ASSERT_TRUE(client);
-  ASSERT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
   Recorder recorder;
   ASSERT_TRUE(client->monitor.addCallback(
       1, [&recorder](const Monitor::EventData* data) { recorder.add(data); }));

@@ -90,6 +90,35 @@ class Collector {
   std::vector<Delivered> batches;
 };
 
+// The profile indices of the valid rows of every delivered batch, in the order they arrived.
+class ValidIndices {
+ public:
+  static void record(const ProfileBatch& batch, void* userData) {
+    auto* self = static_cast<ValidIndices*>(userData);
+    const auto indices = batch.getProfileIndexArray();
+    std::lock_guard<std::mutex> lock(self->mutex);
+    for (std::size_t row = 0; row < batch.validHeight(); ++row) {
+      self->indices.push_back(indices.data()[row]);
+    }
+    self->changed.notify_all();
+  }
+
+  bool waitFor(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, kDeadline, [&]() { return indices.size() >= count; });
+  }
+
+  std::vector<unsigned> all() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return indices;
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<unsigned> indices;
+};
+
 ScriptedReply scripted(int code, std::optional<ProfileBlockContent> block = std::nullopt,
                        int delayMs = 0) {
   ScriptedReply reply;
@@ -559,25 +588,8 @@ TEST_F(ProfilerCallbackTest, APollDuringCallbackAcquisitionTakesLinesTheCallback
         scripted(i + 1 == kReplies ? 3 : 2, lines(next, kLinesPerReply), 20));
     next += kLinesPerReply;
   }
-  std::mutex mutex;
-  std::vector<unsigned> toCallback;
-  struct Sink {
-    std::mutex* mutex;
-    std::vector<unsigned>* received;
-  } sink{&mutex, &toCallback};
-  ASSERT_EQ(bench.profiler
-                .registerAcquisitionCallback(
-                    [](const ProfileBatch& batch, void* data) {
-                      auto* s = static_cast<Sink*>(data);
-                      const auto indices = batch.getProfileIndexArray();
-                      std::lock_guard<std::mutex> lock(*s->mutex);
-                      for (std::size_t row = 0; row < batch.validHeight(); ++row) {
-                        s->received->push_back(indices.data()[row]);
-                      }
-                    },
-                    &sink)
-                .code,
-            0);
+  ValidIndices toCallback;
+  ASSERT_EQ(bench.profiler.registerAcquisitionCallback(ValidIndices::record, &toCallback).code, 0);
   ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
 
   std::vector<unsigned> polled;
@@ -589,18 +601,13 @@ TEST_F(ProfilerCallbackTest, APollDuringCallbackAcquisitionTakesLinesTheCallback
     polled.insert(polled.end(), indices.data(), indices.data() + batch.height());
   }
   ASSERT_FALSE(polled.empty()) << "no poll came between the callback thread's requests";
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&]() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return toCallback.size() + polled.size() >= next;
-      },
-      kDeadline));
+  EXPECT_TRUE(toCallback.waitFor(next - polled.size()));
   ASSERT_EQ(bench.profiler.stopAcquisition().code, 0);
 
-  std::lock_guard<std::mutex> lock(mutex);
-  std::vector<unsigned> all = toCallback;
+  const std::vector<unsigned> callbackLines = toCallback.all();
+  std::vector<unsigned> all = callbackLines;
   for (unsigned index : polled) {
-    EXPECT_EQ(std::count(toCallback.begin(), toCallback.end(), index), 0) << index;
+    EXPECT_EQ(std::count(callbackLines.begin(), callbackLines.end(), index), 0) << index;
     all.push_back(index);
   }
   std::sort(all.begin(), all.end());
@@ -639,34 +646,12 @@ TEST_F(ProfilerCallbackTest, SoakLosesDuplicatesAndReordersNoLine) {
   bench.profilerDevice->queueReply(scripted(3, lines(next, 1)));
   ++next;
 
-  std::mutex mutex;
-  std::vector<unsigned> received;
-  struct Sink {
-    std::mutex* mutex;
-    std::vector<unsigned>* received;
-  } sink{&mutex, &received};
-  ASSERT_EQ(bench.profiler
-                .registerAcquisitionCallback(
-                    [](const ProfileBatch& batch, void* data) {
-                      auto* s = static_cast<Sink*>(data);
-                      const auto indices = batch.getProfileIndexArray();
-                      std::lock_guard<std::mutex> lock(*s->mutex);
-                      for (std::size_t row = 0; row < batch.validHeight(); ++row) {
-                        s->received->push_back(indices.data()[row]);
-                      }
-                    },
-                    &sink)
-                .code,
-            0);
+  ValidIndices sink;
+  ASSERT_EQ(bench.profiler.registerAcquisitionCallback(ValidIndices::record, &sink).code, 0);
   ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&]() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return received.size() >= next;
-      },
-      kDeadline));
+  EXPECT_TRUE(sink.waitFor(next));
   ASSERT_EQ(bench.profiler.stopAcquisition().code, 0);
-  std::lock_guard<std::mutex> lock(mutex);
+  const std::vector<unsigned> received = sink.all();
   ASSERT_EQ(received.size(), next);
   // Line n carries the line index n + 1, which becomes the profile index n.
   for (uint64_t i = 0; i < next; ++i) ASSERT_EQ(received[i], i) << i;

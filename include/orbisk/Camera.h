@@ -65,7 +65,11 @@ class ORBISK_API Camera {
 
   // Connects to the camera's command port (always 5577) and reads its description and
   // intrinsics; refuses devices that this library does not support (-1) or whose firmware is
-  // older than 2.2.0 (-3). timeoutMs bounds the TCP connect. When the system gives no thread for
+  // older than 2.2.0 (-3). timeoutMs bounds only the TCP connection set-up, which is made in the
+  // background; each request that follows has its own time-out (1 s). Against an address where
+  // nothing listens the call therefore fails after about 1 s (the first request's time-out)
+  // whatever timeoutMs is, with -9 "Failed to connect to the Orbisk Industrial 3D Camera.
+  // Command execution timed out.", and nothing is left open. When the system gives no thread for
   // the connection's heartbeat: -6 "Failed to connect to the Orbisk Industrial 3D Camera. The
   // library could not start its background thread: the system refused to create a thread.", and
   // nothing is sent.

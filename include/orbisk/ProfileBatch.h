@@ -81,7 +81,12 @@ class BatchArray {
 // profileIndex is the device's line number less 1. The device counts its lines from 1 in 16
 // bits: its 65,536th line comes as 0 and reads 4294967295, and the count then starts over at 0.
 // Take profileIndex % 65536 to follow the sequence across that wrap. A row without a valid line
-// (an invalid line, a callback batch's padding) reads 0.
+// (an invalid line, a callback batch's padding) reads profileIndex 0 and encoder 0, exactly
+// like a real line 0 (the device's first line, and every 65,536th after it), so the index does
+// not tell them apart: such a row has intensity 0 and every depth NaN. An incomplete callback
+// batch (BATCH_FLAG_INCOMPLETE) is padded at its end up to "ScanLineCount" rows, and
+// validHeight() counts the rows that hold a valid line: when no line was invalid, the rows from
+// validHeight() on are the padding.
 struct ORBISK_API Profile {
   uint32_t profileIndex = 0;
   uint32_t encoder = 0;

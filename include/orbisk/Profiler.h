@@ -93,6 +93,12 @@ class ORBISK_API Profiler {
   Profiler();
   Profiler(const Profiler& other);
   Profiler& operator=(const Profiler& other);
+  // Releasing the last handle of a connected profiler disconnects it once, as disconnect()
+  // does, then closes the connection whatever the device answered and ends the library's threads
+  // of this profiler, without waiting further for the device. It takes as long as that
+  // disconnect: on a stalled device about 1 s for the stop when the callback thread is paused (as
+  // after a disconnect that returned -9), up to "CallbackRetrievalTimeout" plus 3.5 s while a
+  // callback cycle is under way (see above). A device that missed the stop may be left acquiring.
   ~Profiler();
 
   // Laser profilers that answer discovery on the local networks; waits up to 5 s for the first
@@ -113,8 +119,12 @@ class ORBISK_API Profiler {
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
   // The same with info's IP address; nothing else of info is used.
   ErrorStatus connect(const ProfilerInfo& info, unsigned int timeoutMs);
-  // Stops acquisition and closes the connection. When the profiler refuses or misses the stop,
-  // the connection stays open and the failure is returned. A connection already lost, or lost
+  // Stops acquisition and closes the connection. The callback thread is paused first (no
+  // callback follows), then the stop is sent. When the profiler refuses or misses the stop, the
+  // connection stays open and the failure is returned; on a stalled device that is -9, and the
+  // device may still be acquiring. Then call disconnect() again (each try waits about 1 s for
+  // the stop): it returns 0 once the device answers the stop, or once the connection is lost
+  // (see above); or release the profiler (see ~Profiler). A connection already lost, or lost
   // while disconnect waits for the callback thread, is closed without a request and gives 0.
   ErrorStatus disconnect();
 
@@ -150,6 +160,11 @@ class ORBISK_API Profiler {
   // increase the value of the \"BatchRetrievalTimeout\" parameter.", so -1 does not wait
   // longer than that either, unless the device does not answer at all. A connection lost while
   // the request waits ends it at once with -2.
+  // Refused with -7, the batch left as it was: a batch of another width ("Input batch width
+  // does not match with profiler's data points per profile.") and a timeoutMs of 0 or below -1.
+  // During callback acquisition a poll is one more batch request on the connection, and the
+  // lines of each reply reach only the batch of the request that fetched them: the lines a poll
+  // returns never reach the callback, whose batches miss them. Poll or use a callback, not both.
   // A polled batch is never post-processed.
   ErrorStatus retrieveBatchData(ProfileBatch& batch, int timeoutMs) const;
 

@@ -37,7 +37,9 @@ class ORBISK_API UserSetManager {
   // Names of all user sets on the device, in the device's order.
   ErrorStatus getAllUserSetNames(std::vector<std::string>& names) const;
   // Adds a user set and selects it: from then on currentUserSet() reads and writes the new set.
-  // Names lose their leading blanks and must be 1 to 32 bytes.
+  // Names lose their leading blanks and must be 1 to 32 bytes. add, delete and select refuse
+  // other names with nothing sent: -7 "Input user set name is empty." for an empty or blank
+  // name, -7 "Input user set name is too long." for one longer than 32 bytes.
   ErrorStatus addUserSet(const std::string& name) const;
   // The selected user set cannot be deleted: the device refuses, and the result carries its
   // text (the bundled emulator answers -11 "The selected config group cannot be deleted.").
@@ -54,7 +56,8 @@ class ORBISK_API UserSetManager {
   // are gone. The library refuses, with nothing sent: -1 when not connected; -8 "Wrong file name
   // passed." for another suffix, "Failed to open file." for a file it cannot read (missing, not
   // a regular file, larger than 4 MiB), "File format error." for text that is not one complete
-  // JSON document with an integer "current_idx" that indexes its array "configs". What the
+  // JSON document with an integer "current_idx" that indexes its array "configs" (text after
+  // the document, a second document too, is refused; white space after it is fine). What the
   // device refuses comes back with the device's own text, as -11 (-2 when the device reports it
   // as a device error).
   ErrorStatus loadFromFile(const std::string& path);

@@ -71,7 +71,7 @@ bool readFileText(const std::string& path, std::string& text) {
 
 bool parseJsonFileText(const std::string& text, Json::Value& value) {
   value = Json::Value();
-  return parseJsonDocument(text, value);
+  return parseWholeJsonDocument(text, value);
 }
 
 bool readCompleteJsonFile(Json::Value& value, const std::string& path) {

@@ -10,22 +10,25 @@
 namespace vantrel {
 namespace orbisk {
 
-// Reads the whole file as one JSON document (comments allowed, trailing text ignored).
+// Reads the file's first JSON document (comments allowed, trailing text ignored).
 // False only when the file cannot be opened or read; a syntax error still gives true with
-// whatever could be read (null for an empty file), so callers check the members they need.
+// whatever could be read (null for an empty file). For files whose content the library acts
+// on, use readCompleteJsonFile or parseJsonFileText, which refuse all of that.
 bool readJsonFile(Json::Value& value, const std::string& path);
 
 // The whole file's bytes; false when it cannot be opened or read.
 bool readFileText(const std::string& path, std::string& text);
 
 // Parses the text of a JSON file as readJsonFile does: value holds whatever could be read
-// (null for an empty text). The result is whether the text held one complete document (text
-// after it is ignored); false for a document cut short or broken inside, whose partial value
-// the callers that act on a file's content must not take for the file.
+// (null for an empty text). The result is whether the text is one complete document and
+// nothing else (white space and comments around it are fine); false for a document cut short
+// or broken inside, and for text after it (a second document, stray words), whose value the
+// callers that act on a file's content must not take for the file.
 bool parseJsonFileText(const std::string& text, Json::Value& value);
 
 // Reads the whole file as one complete JSON document, as readJsonFile does, but false also when
-// the document does not parse completely; value is null whenever the result is false.
+// the text is not one complete document and nothing else (parseJsonFileText); value is null
+// whenever the result is false.
 bool readCompleteJsonFile(Json::Value& value, const std::string& path);
 
 // Writes value with the default stream writer (sorted members, tab indentation).

@@ -56,7 +56,8 @@ ErrorStatus loadUserSetFile(const std::string& path, Json::Value& document) {
 
 ErrorStatus parseUserSetFileText(const std::string& text, Json::Value& document) {
   Json::Value read;
-  // A file cut short parses into the groups before the cut: that is not the file's content.
+  // A file cut short parses into the groups before the cut, and one with a second document
+  // after the first into the first alone: neither is the file's content.
   if (!parseJsonFileText(text, read) || !isUserSetDocument(read)) {
     return fileError(kFormatErrorMessage);
   }

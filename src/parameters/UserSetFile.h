@@ -37,9 +37,9 @@ ErrorStatus saveUserSetFile(const Json::Value& document, const std::string& path
 // `document` is written only on success.
 ErrorStatus loadUserSetFile(const std::string& path, Json::Value& document);
 
-// Reads the text of a user-set file into `document` and checks that it parses completely and
-// has the members the device needs (-8 "File format error."); `document` is written only on
-// success.
+// Reads the text of a user-set file into `document` and checks that it is one complete JSON
+// document with nothing but white space or comments after it, and that it has the members the
+// device needs (-8 "File format error."); `document` is written only on success.
 ErrorStatus parseUserSetFileText(const std::string& text, Json::Value& document);
 
 // Whether `document` has an integer "current_idx" that indexes its array "configs".

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CameraTestSupport.h"
+#include "Watchdog.h"
 #include "emulator/CaptureReplyBuilder.h"
 #include "link/LinkTestSupport.h"
 #include "link/StatusMessages.h"
@@ -304,17 +305,23 @@ TEST(CameraConnectTest, ConnectByDescriptionUsesTheCommandPortWhateverItsPort) {
   EXPECT_TRUE(bench.isConnected());
 }
 
-TEST(CameraConnectTest, SilentDeviceTimesOut) {
+TEST(CameraConnectTest, SilentDeviceTimesOutWhateverTheConnectTimeout) {
   // Nothing answers on this address: the socket connects in the background, and the first
-  // request times out.
+  // request times out after its own 1 s. timeoutMs bounds only the background set-up, so a long
+  // one is not waited for (the watchdog fails a connect that waits for it).
   linktest::SilentAddress silent;
   ASSERT_FALSE(silent.address.empty()) << "no free loopback address";
-  Camera camera;
-  CameraAccess::impl(camera)->client->setHostAddressLookup([]() { return std::string(); });
-  const ErrorStatus status = camera.connect(silent.address, 1000);
-  EXPECT_EQ(status.code, -9);
-  EXPECT_EQ(status.message, kPrefix + "Command execution timed out.");
-  EXPECT_FALSE(CameraAccess::impl(camera)->isConnected());
+  for (const unsigned timeoutMs : {0u, 1000u, 4294967295u}) {
+    testsupport::Watchdog watchdog("connect with timeoutMs " + std::to_string(timeoutMs),
+                                   std::chrono::seconds(60));
+    Camera camera;
+    CameraAccess::impl(camera)->client->setHostAddressLookup([]() { return std::string(); });
+    const ErrorStatus status =
+        watchdog.run([&]() { return camera.connect(silent.address, timeoutMs); }).get();
+    EXPECT_EQ(status.code, -9) << timeoutMs;
+    EXPECT_EQ(status.message, kPrefix + "Command execution timed out.") << timeoutMs;
+    EXPECT_FALSE(CameraAccess::impl(camera)->isConnected()) << timeoutMs;
+  }
 }
 
 }  // namespace

@@ -318,15 +318,26 @@ TEST(LegacyConnectionTest, TransformationComesFromTheQuaternionAsGiven) {
   }
 }
 
-TEST(LegacyConnectionTest, ALostDeviceIsAnEmptyResponseUntilItComesBackOnItsPort) {
-  auto device = startDevice(LegacyDeviceProfile::profiler());
+// A device that goes away and comes back on its address and port (a restart): calls meanwhile
+// end with an empty response, and once it is back they work again on the same connection,
+// without a new connect.
+template <typename Device>
+void expectCallsWorkAgainAfterARestart(const LegacyDeviceProfile& profile, const char* serial) {
+  auto device = startDevice(profile);
   ASSERT_TRUE(device);
   const int port = device->port();
-  zervapi::OrbiskDevice profiler;
-  ASSERT_EQ(profiler.connect("127.0.0.1", port, kConnectTimeoutMs).code, 0);
+  Device object;
+  ASSERT_EQ(object.connect("127.0.0.1", port, kConnectTimeoutMs).code, 0);
   device->emulator.stop();
   OrbiskDeviceInfo info;
-  const ErrorStatus lost = profiler.getDeviceInfo(info);
+  ErrorStatus lost;
+  // A request sent just before the connection's loss is noticed ends when it is.
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&]() {
+        lost = object.getDeviceInfo(info);
+        return lost.code != 0;
+      },
+      std::chrono::seconds(20)));
   EXPECT_EQ(lost.code, -2);
   EXPECT_EQ(lost.message, "Empty response!");
   ASSERT_TRUE(device->emulator.start());
@@ -334,12 +345,24 @@ TEST(LegacyConnectionTest, ALostDeviceIsAnEmptyResponseUntilItComesBackOnItsPort
   ErrorStatus back;
   EXPECT_TRUE(testsupport::waitUntil(
       [&]() {
-        back = profiler.getDeviceInfo(info);
+        back = object.getDeviceInfo(info);
         return back.code == 0;
       },
       std::chrono::seconds(20)));
-  EXPECT_EQ(back.code, 0);
-  EXPECT_EQ(info.id, "ZRV0000001");
+  EXPECT_EQ(back.code, 0) << back.message;
+  EXPECT_EQ(info.id, serial);
+}
+
+TEST(LegacyConnectionTest, ALostDeviceIsAnEmptyResponseUntilItComesBackOnItsPort) {
+  {
+    SCOPED_TRACE("laser profiler");
+    expectCallsWorkAgainAfterARestart<zervapi::OrbiskDevice>(LegacyDeviceProfile::profiler(),
+                                                             "ZRV0000001");
+  }
+  {
+    SCOPED_TRACE("camera");
+    expectCallsWorkAgainAfterARestart<OrbiskDevice>(LegacyDeviceProfile(), "LEG0000001");
+  }
 }
 
 // The legacy interface shares the request client: while the connection is lost, a camera's

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -88,6 +89,41 @@ TEST(EmulatorProgramStoppedDevice, AStoppedDeviceTimesOutAndWorksOnceItContinues
     EXPECT_EQ(profiler.stopAcquisition().code, 0) << round;
   }
   EXPECT_EQ(profiler.disconnect().code, 0);
+}
+
+// On a stopped device a stop and a disconnect each wait out their time-out, and the connection
+// stays open. The application either disconnects again once the device answers, or releases the
+// profiler: its destructor tries the stop once more and then closes the connection without
+// waiting for the device.
+TEST(EmulatorProgramStoppedDevice, AfterAStopAndADisconnectThatTimedOut) {
+  ServingProgram program({"--profiler"});
+  ASSERT_TRUE(program.serving()) << "no address to serve on";
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "then released" : "then disconnected again");
+    testsupport::Watchdog watchdog("stop and disconnect of a stopped device",
+                                   std::chrono::seconds(30));
+    auto profiler = std::make_unique<Profiler>();
+    ASSERT_EQ(profiler->connect(program.address(), kConnectTimeoutMs).code, 0);
+    ASSERT_EQ(profiler->startAcquisition().code, 0);
+    StoppedProgram stopped(program.running.pid);
+    EXPECT_EQ(profiler->stopAcquisition().code, -9);
+    EXPECT_EQ(profiler->disconnect().code, -9);
+    // Still connected: a request waits for its reply rather than being refused with -1.
+    EXPECT_EQ(queryStatus(*profiler).code, -9);
+    if (release) {
+      watchdog.run([&]() { profiler.reset(); }).get();
+      stopped.continue_();
+      // The device works for the next connection.
+      Profiler next;
+      ASSERT_EQ(next.connect(program.address(), kConnectTimeoutMs).code, 0);
+      EXPECT_EQ(next.stopAcquisition().code, 0);
+      EXPECT_EQ(next.disconnect().code, 0);
+    } else {
+      stopped.continue_();
+      EXPECT_EQ(profiler->disconnect().code, 0);
+      EXPECT_EQ(queryStatus(*profiler).code, -1);
+    }
+  }
 }
 
 #endif

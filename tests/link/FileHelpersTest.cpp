@@ -82,8 +82,8 @@ TEST_F(FileHelpers, ReadJsonFileOutcomes) {
   EXPECT_FALSE(readJsonFile(value, dir_.string()));
 }
 
-// Only a document that parses completely is the file's content; what the reader built before
-// an error never is.
+// Only a document that parses completely, with nothing after it, is the file's content; what
+// the reader built before an error, or the first of two documents, never is.
 TEST_F(FileHelpers, ReadCompleteJsonFileRefusesWhatDoesNotParseWhole) {
   struct Case {
     const char* label;
@@ -92,7 +92,18 @@ TEST_F(FileHelpers, ReadCompleteJsonFileRefusesWhatDoesNotParseWhole) {
   };
   const Case cases[] = {
       {"object", R"({"a": [1, 2]})", true},
-      {"comment and trailing text", "// c\n{\"a\": 1} trailing", true},
+      {"comment before", "// c\n{\"a\": 1}", true},
+      {"white space after", "{\"a\": 1} \n\t\r\n\n", true},
+      // Comments are part of the reader's JSON, before the document and after it alike.
+      {"comment after", "{\"a\": 1}\n// saved by hand\n/* done */\n", true},
+      {"words after", "{\"a\": 1}\n this is not json", false},
+      {"a second document", R"({"current_idx":0,"configs":[{}]} {})", false},
+      {"a second document without a space", R"({"a": 1}{"a": 2})", false},
+      {"a closing brace too many", R"({"a": 1}})", false},
+      {"text after a comment after", "{\"a\": 1} // c\n x", false},
+      {"a number after a number", "1 2", false},
+      {"a NUL byte and a document after", std::string("{\"a\": 1}\0{}", 11), false},
+      {"a NUL byte at the end", std::string("{\"a\": 1}\0", 9), false},
       {"cut inside an array", R"({"configs": [1, 2)", false},
       {"cut before the last brace", R"({"a": {"b": 1})", false},
       {"broken literal", R"({"a": tru})", false},

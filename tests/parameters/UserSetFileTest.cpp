@@ -209,7 +209,12 @@ TEST_F(UserSetFile, LoadChecksSuffixFileAndTheMembersTheDeviceNeeds) {
       {"cut before the last brace", "w.json",
        R"({"current_idx": 0, "configs": [{"objectName": "a"}])", formatError},
       {"broken inside", "x.json", R"({"current_idx": 0, "configs": [{}], "x": tru})", formatError},
-      {"text after the document", "y.json", R"({"current_idx": 0, "configs": [{}]} trailing)", ""},
+      // The first of two documents, or a document and stray words, is not the file's content.
+      {"text after the document", "y.json", R"({"current_idx": 0, "configs": [{}]} trailing)",
+       formatError},
+      {"a second document", "z.json", R"({"current_idx": 0, "configs": [{}]} {})", formatError},
+      {"white space after the document", "za.json",
+       "{\"current_idx\": 0, \"configs\": [{}]}\n\t \r\n", ""},
       {"empty file", "r.json", " ", formatError},
       // The JSON parser refuses more than 1000 levels by throwing.
       {"nested too deeply", "s.json", std::string(5000, '[') + std::string(5000, ']'), formatError},

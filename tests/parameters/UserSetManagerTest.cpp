@@ -326,6 +326,47 @@ TEST_F(UserSetManagerOnDevice, ATruncatedFileIsRefusedAndTheDevicesSetsStay) {
   EXPECT_EQ(userSets.groupNames(), before);
 }
 
+// A file is one JSON document and nothing else: the first of two documents, or a document
+// followed by words, is not the file's content and never reaches the device. White space (and
+// comments) after the document are fine.
+TEST_F(UserSetManagerOnDevice, TextAfterTheDocumentIsRefusedAndTheDevicesSetsStay) {
+  start();
+  ASSERT_EQ(manager->saveToFile((dir / "whole").string()).code, 0);
+  const std::string whole = readAll(dir / "whole.json");
+  const std::vector<std::string> before = userSets.groupNames();
+  const int selected = userSets.currentIndex();
+  struct Case {
+    const char* label;
+    std::string text;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"words after", whole + "\n this is not json", false},
+      {"a second document", whole + " {}", false},
+      {"the saved document twice", whole + "\n" + whole, false},
+      {"a small document and an empty one", R"({"current_idx":0,"configs":[{}]} {})", false},
+      {"a closing bracket too many", whole + "]", false},
+      {"a NUL byte and a document", whole + std::string(1, '\0') + R"({"current_idx":0})", false},
+      {"white space after", whole + "\n\t  \r\n", true},
+      {"a comment after", whole + "\n// kept for the night shift\n", true},
+  };
+  for (const Case& c : cases) {
+    device->clearRequests();
+    std::ofstream(dir / "file.json", std::ios::binary | std::ios::trunc) << c.text;
+    const ErrorStatus status = manager->loadFromFile((dir / "file.json").string());
+    if (c.loads) {
+      EXPECT_EQ(status.code, 0) << c.label;
+      EXPECT_EQ(device->countRequests("SetCameraConfig"), 1u) << c.label;
+    } else {
+      EXPECT_EQ(status.code, -8) << c.label;
+      EXPECT_EQ(status.message, "File format error.") << c.label;
+      EXPECT_TRUE(device->requests().empty()) << c.label;
+    }
+    EXPECT_EQ(userSets.groupNames(), before) << c.label;
+    EXPECT_EQ(userSets.currentIndex(), selected) << c.label;
+  }
+}
+
 TEST_F(UserSetManagerOnDevice, ReloadRebuildsTheSetAndCopiedParametersOutliveIt) {
   start();
   auto& impl = vantrel::orbisk::UserSetFactory::implOf(*manager);

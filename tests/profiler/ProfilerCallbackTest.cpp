@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "ProfilerTestSupport.h"
 #include "ThreadRefusal.h"
 #include "WaitUntil.h"
+#include "Watchdog.h"
 #include "link/StatusMessages.h"
 #include "profiler/CallbackBlock.h"
 
@@ -86,6 +88,35 @@ class Collector {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Delivered> batches;
+};
+
+// The profile indices of the valid rows of every delivered batch, in the order they arrived.
+class ValidIndices {
+ public:
+  static void record(const ProfileBatch& batch, void* userData) {
+    auto* self = static_cast<ValidIndices*>(userData);
+    const auto indices = batch.getProfileIndexArray();
+    std::lock_guard<std::mutex> lock(self->mutex);
+    for (std::size_t row = 0; row < batch.validHeight(); ++row) {
+      self->indices.push_back(indices.data()[row]);
+    }
+    self->changed.notify_all();
+  }
+
+  bool waitFor(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, kDeadline, [&]() { return indices.size() >= count; });
+  }
+
+  std::vector<unsigned> all() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return indices;
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<unsigned> indices;
 };
 
 ScriptedReply scripted(int code, std::optional<ProfileBlockContent> block = std::nullopt,
@@ -193,6 +224,9 @@ TEST_F(ProfilerCallbackTest, OneBatchIsAssembledFromSeveralReplies) {
     EXPECT_EQ((d.flags & ProfileBatch::BATCH_FLAG_INCOMPLETE) != 0, c.incomplete) << c.name;
     const std::size_t received = std::min<std::size_t>(first, 100);
     const ProfileBlockContent expected = lines(0, static_cast<int>(received));
+    // The device's first line reads profile index 0, as every padding row does: only the
+    // position (validHeight) and the NaN depths tell padding apart.
+    EXPECT_EQ(d.indices[0], 0u) << c.name;
     for (std::size_t row = 0; row < 100; ++row) {
       if (row < received) {
         ASSERT_EQ(d.indices[row], expected.records[row].index - 1u) << c.name << " row " << row;
@@ -363,6 +397,56 @@ TEST_F(ProfilerCallbackTest, RejectedStopLeavesTheThreadRunning) {
   EXPECT_EQ(bench.impl()->getCallbackState(), 2);
 }
 
+// A device that misses a stop (a stalled device): stopAcquisition returns -9 and the callback
+// thread runs on; disconnect pauses the callback thread, returns -9 and leaves the connection
+// open, with the device still acquiring. Calling disconnect again closes it once the device
+// answers; releasing the profiler instead tries the stop once more and closes the connection
+// whatever the device answered.
+TEST_F(ProfilerCallbackTest, StopAndDisconnectThatTimeOutLeaveTheConnectionOpenUntilOneIsAnswered) {
+  const std::string timedOut = "Command execution timed out.";
+  registerCollector();
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "then released" : "then disconnected again");
+    testsupport::Watchdog watchdog("stop and disconnect of a stalled device", kDeadline);
+    ASSERT_TRUE(bench.isConnected() || bench.connect().code == 0);
+    ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
+    ASSERT_TRUE(collector.waitFor(collector.all().size() + 1));
+
+    bench.device->injectNext("AcquisitionStop", orbisk_emulator::Reply::none());
+    const ErrorStatus stop = bench.profiler.stopAcquisition();
+    EXPECT_EQ(stop.code, -9);
+    EXPECT_EQ(stop.message, timedOut);
+    EXPECT_EQ(bench.impl()->getCallbackState(), CallbackBlock::kRunning);
+    ASSERT_TRUE(collector.waitFor(collector.all().size() + 1));
+
+    bench.device->injectNext("AcquisitionStop", orbisk_emulator::Reply::none());
+    const ErrorStatus disconnect = bench.profiler.disconnect();
+    EXPECT_EQ(disconnect.code, -9);
+    EXPECT_EQ(disconnect.message, timedOut);
+    EXPECT_TRUE(bench.isConnected());
+    EXPECT_EQ(bench.impl()->getCallbackState(), CallbackBlock::kPaused);
+    AcquisitionStatus acquisition = ACQUISITION_STOPPED;
+    EXPECT_EQ(bench.profiler.getAcquisitionStatus(acquisition).code, 0);
+    EXPECT_EQ(acquisition, ACQUISITION_ACQUIRING);
+
+    const std::size_t stopsBefore = bench.device->countRequests("AcquisitionStop");
+    if (!release) {
+      EXPECT_EQ(bench.profiler.disconnect().code, 0);
+      EXPECT_FALSE(bench.isConnected());
+      EXPECT_FALSE(bench.profilerDevice->acquiring());
+      continue;
+    }
+    // The last handle goes while the device still misses stops: the destructor returns all the
+    // same, and nothing of the profiler is left.
+    bench.device->injectNext("AcquisitionStop", orbisk_emulator::Reply::none());
+    const std::weak_ptr<ProfilerImpl> impl = ProfilerAccess::impl(bench.profiler);
+    watchdog.run([&]() { bench.profiler = Profiler(); }).get();
+    EXPECT_TRUE(impl.expired());
+    EXPECT_EQ(bench.device->countRequests("AcquisitionStop"), stopsBefore + 1);
+    EXPECT_TRUE(bench.profilerDevice->acquiring());
+  }
+}
+
 // Stops right after starts, disconnects and connects while the thread runs: nothing hangs, and
 // after every successful stop no cycle is under way.
 TEST_F(ProfilerCallbackTest, StopStartAndDisconnectRacesEndPaused) {
@@ -489,6 +573,48 @@ TEST_F(ProfilerCallbackTest, ReleasingTheLastHandleInsideTheCallbackEndsCleanly)
 
 // Many cycles of random reply codes, sizes and delays: every line of every decoded reply reaches
 // the application exactly once and in order; dropped replies contribute nothing.
+// A poll during callback acquisition sends a batch request of its own: the lines of the reply it
+// gets are in the polled batch and never reach the callback, whose batches miss them. Every line
+// arrives exactly once, in one or the other.
+TEST_F(ProfilerCallbackTest, APollDuringCallbackAcquisitionTakesLinesTheCallbackNeverSees) {
+  setParameter("ScanLineCount", 1000);
+  setParameter("CallbackRetrievalTimeout", 60000);
+  constexpr int kReplies = 40;
+  constexpr int kLinesPerReply = 5;
+  uint64_t next = 0;
+  for (int i = 0; i < kReplies; ++i) {
+    // Slow replies leave the poll room between the callback thread's requests.
+    bench.profilerDevice->queueReply(
+        scripted(i + 1 == kReplies ? 3 : 2, lines(next, kLinesPerReply), 20));
+    next += kLinesPerReply;
+  }
+  ValidIndices toCallback;
+  ASSERT_EQ(bench.profiler.registerAcquisitionCallback(ValidIndices::record, &toCallback).code, 0);
+  ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
+
+  std::vector<unsigned> polled;
+  ProfileBatch batch(kWidth);
+  while (polled.empty() &&
+         bench.device->countRequests("CaptureImage") < static_cast<std::size_t>(kReplies)) {
+    bench.profiler.retrieveBatchData(batch, 2000);
+    const auto indices = batch.getProfileIndexArray();
+    polled.insert(polled.end(), indices.data(), indices.data() + batch.height());
+  }
+  ASSERT_FALSE(polled.empty()) << "no poll came between the callback thread's requests";
+  EXPECT_TRUE(toCallback.waitFor(next - polled.size()));
+  ASSERT_EQ(bench.profiler.stopAcquisition().code, 0);
+
+  const std::vector<unsigned> callbackLines = toCallback.all();
+  std::vector<unsigned> all = callbackLines;
+  for (unsigned index : polled) {
+    EXPECT_EQ(std::count(callbackLines.begin(), callbackLines.end(), index), 0) << index;
+    all.push_back(index);
+  }
+  std::sort(all.begin(), all.end());
+  ASSERT_EQ(all.size(), next);
+  for (uint64_t i = 0; i < next; ++i) ASSERT_EQ(all[i], i) << i;
+}
+
 TEST_F(ProfilerCallbackTest, SoakLosesDuplicatesAndReordersNoLine) {
   setParameter("ScanLineCount", 1000);
   setParameter("CallbackRetrievalTimeout", 60000);
@@ -520,34 +646,12 @@ TEST_F(ProfilerCallbackTest, SoakLosesDuplicatesAndReordersNoLine) {
   bench.profilerDevice->queueReply(scripted(3, lines(next, 1)));
   ++next;
 
-  std::mutex mutex;
-  std::vector<unsigned> received;
-  struct Sink {
-    std::mutex* mutex;
-    std::vector<unsigned>* received;
-  } sink{&mutex, &received};
-  ASSERT_EQ(bench.profiler
-                .registerAcquisitionCallback(
-                    [](const ProfileBatch& batch, void* data) {
-                      auto* s = static_cast<Sink*>(data);
-                      const auto indices = batch.getProfileIndexArray();
-                      std::lock_guard<std::mutex> lock(*s->mutex);
-                      for (std::size_t row = 0; row < batch.validHeight(); ++row) {
-                        s->received->push_back(indices.data()[row]);
-                      }
-                    },
-                    &sink)
-                .code,
-            0);
+  ValidIndices sink;
+  ASSERT_EQ(bench.profiler.registerAcquisitionCallback(ValidIndices::record, &sink).code, 0);
   ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&]() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return received.size() >= next;
-      },
-      kDeadline));
+  EXPECT_TRUE(sink.waitFor(next));
   ASSERT_EQ(bench.profiler.stopAcquisition().code, 0);
-  std::lock_guard<std::mutex> lock(mutex);
+  const std::vector<unsigned> received = sink.all();
   ASSERT_EQ(received.size(), next);
   // Line n carries the line index n + 1, which becomes the profile index n.
   for (uint64_t i = 0; i < next; ++i) ASSERT_EQ(received[i], i) << i;

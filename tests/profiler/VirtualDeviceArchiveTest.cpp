@@ -702,6 +702,37 @@ TEST(VirtualDeviceArchive, HostileMembersFailAsInformationOrAreLeftUnread) {
   }
 }
 
+// Each JSON member is one document and nothing else: text after it fails the load as unreadable
+// information, white space after it does not.
+TEST(VirtualDeviceArchive, TextAfterAJsonMembersDocumentFailsAsInformation) {
+  const std::string information =
+      "Failed to load the virtual data. Failed to read device information and parameters.";
+  struct Tail {
+    const char* label;
+    std::string text;
+    bool loads;
+  };
+  const Tail tails[] = {
+      {"words", "\n this is not json", false},
+      {"a second document", " {}", false},
+      {"a closing brace too many", "}", false},
+      {"a NUL byte and a document", std::string(1, '\0') + "{}", false},
+      {"white space", "\n\t \r\n", true},
+  };
+  for (const char* name : {"camera_info.json", "parameters_info.json", "camera_config.json"}) {
+    for (const Tail& tail : tails) {
+      ScratchSpace space;
+      const Repacked members(space);
+      const std::string archive =
+          handmadeArchive(space, members, {{name, readFile(members.member(name)) + tail.text}});
+      const ErrorStatus status = loadFailure(archive);
+      EXPECT_EQ(status.code, tail.loads ? 0 : -8) << name << ", " << tail.label;
+      EXPECT_EQ(status.message, tail.loads ? "" : information) << name << ", " << tail.label;
+      EXPECT_TRUE(space.leftovers().empty()) << name << ", " << tail.label;
+    }
+  }
+}
+
 // ---- Temporary folders --------------------------------------------------------------------
 
 TEST(TemporaryFolder, IsPrivateFreshAndGoneWithEverythingInside) {

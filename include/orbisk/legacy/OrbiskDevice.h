@@ -22,7 +22,10 @@
 // -10 and -11). A lost connection ends each request at once. A device that is there but silent
 // ends it after the receive time-out: 1 s for each request of connect (which then fails with
 // -1), 10 s for each request afterwards, 60 s for calculateExtrinsics. A call first waits for a
-// request of another thread that is ahead of it on the connection.
+// request of another thread that is ahead of it on the connection. When the device comes back on
+// its address and port (after a restart, for instance), calls work again without a new connect.
+// Nothing is written back to the device, and the description and intrinsics cached at connect
+// are read again only by getDeviceInfo, getDeviceIntri or a connect.
 
 #include <memory>
 #include <string>

@@ -22,7 +22,9 @@
 // connection ends each request at once. A device that is there but silent ends it after 1 s, for
 // each request a call makes: connect then fails with -1, startZervCaptureImage (up to four
 // requests) takes up to 4 s. A call first waits for a request of another thread that is ahead of
-// it on the connection.
+// it on the connection. When the device comes back on its address and port (after a restart, for
+// instance), calls work again without a new connect. Nothing is written back to the device, and
+// the description cached at connect is read again only by getDeviceInfo or a connect.
 
 #include <memory>
 #include <string>

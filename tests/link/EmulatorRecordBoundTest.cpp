@@ -219,38 +219,43 @@ class RawClient {
 
 // The replies waiting for their delay, per connection: the newest within the count and the byte
 // bound, the newest alone however large; a reply sent twice is held once. Each connection has a
-// bound of its own.
+// bound of its own. The large replies wait longer than the test runs (their requests take a
+// while to serve under the sanitizers); the short ones come within seconds, to show which are
+// held.
 TEST(EmulatorRecordBound, AConnectionHoldsItsNewestDelayedRepliesWithinTheBound) {
   constexpr size_t kCount = DeviceEmulator::kPendingRepliesPerConnection;
   constexpr size_t kBytes = DeviceEmulator::kPendingReplyBytesPerConnection;
+  constexpr int kComingMs = 2000;
+  constexpr int kNeverMs = 600000;
   struct PendingCase {
     const char* name;
     size_t replyBytes;
     int copies;
     int sent;
     int held;
+    int delayMs;
   };
   const PendingCase cases[] = {
-      {"short replies", 16, 1, static_cast<int>(kCount) + 40, static_cast<int>(kCount)},
-      {"replies of a quarter of the byte bound", kBytes / 4, 1, 6, 4},
-      {"a reply larger than the byte bound", kBytes + 1, 1, 3, 1},
-      {"replies sent twice", 16, 2, static_cast<int>(kCount) + 10, static_cast<int>(kCount)},
+      {"replies of a quarter of the byte bound", kBytes / 4, 1, 6, 4, kNeverMs},
+      {"a reply larger than the byte bound", kBytes + 1, 1, 3, 1, kNeverMs},
+      {"short replies", 16, 1, static_cast<int>(kCount) + 40, static_cast<int>(kCount), kComingMs},
+      {"replies sent twice", 16, 2, static_cast<int>(kCount) + 10, static_cast<int>(kCount),
+       kComingMs},
   };
-  constexpr int kDelayMs = 6000;
   auto emulator = linktest::startDevice();
   ASSERT_TRUE(emulator) << "no free loopback address";
   emulator->setRequestLogBound(0, 0);
   emulator->setHandler("Echo", [](const Json::Value& request, const std::string&) {
     std::string body = std::to_string(request["id"].asInt()) + ",";
     body.resize(std::max<size_t>(body.size(), request["bytes"].asUInt64()), '.');
-    return Reply::raw(std::move(body)).delayedBy(kDelayMs).sentTimes(request["copies"].asInt());
+    return Reply::raw(std::move(body))
+        .delayedBy(request["delay"].asInt())
+        .sentTimes(request["copies"].asInt());
   });
-  // One connection a case, each case's requests all served before the next case's are sent, so
-  // that no reply falls due before its connection's last request arrives.
+  // One connection a case, each case's requests all served before the next case's are sent.
   std::vector<std::unique_ptr<RawClient>> clients;
   size_t sent = 0;
   size_t held = 0;
-  const auto begin = std::chrono::steady_clock::now();
   for (const PendingCase& c : cases) {
     clients.push_back(std::make_unique<RawClient>(emulator->address()));
     for (int i = 0; i < c.sent; ++i) {
@@ -259,6 +264,7 @@ TEST(EmulatorRecordBound, AConnectionHoldsItsNewestDelayedRepliesWithinTheBound)
       request["id"] = i;
       request["bytes"] = Json::UInt64(c.replyBytes);
       request["copies"] = c.copies;
+      request["delay"] = c.delayMs;
       ASSERT_TRUE(clients.back()->send(request)) << c.name;
     }
     sent += static_cast<size_t>(c.sent);
@@ -272,15 +278,14 @@ TEST(EmulatorRecordBound, AConnectionHoldsItsNewestDelayedRepliesWithinTheBound)
         << c.name << ": " << emulator->countRequests("Echo") << " requests, "
         << emulator->pendingReplies() << " replies held";
   }
-  ASSERT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(kDelayMs))
-      << "the first replies fell due before the last requests came";
   // The replies held come when due, in order, each as often as it was to be sent; none of the
   // dropped ones ever comes. (ZeroMQ passes on only a few replies at once to a connection, so
   // of replies that fall due together some may not reach the client.)
   for (size_t k = 0; k < clients.size(); ++k) {
     const PendingCase& c = cases[k];
+    if (c.delayMs == kNeverMs) continue;
     std::vector<int> ids;
-    int timeoutMs = kDelayMs + 10000;
+    int timeoutMs = c.delayMs + 10000;
     while (const std::optional<std::string> reply = clients[k]->receive(timeoutMs)) {
       timeoutMs = 300;
       ids.push_back(std::stoi(reply->substr(0, reply->find(','))));
@@ -294,23 +299,54 @@ TEST(EmulatorRecordBound, AConnectionHoldsItsNewestDelayedRepliesWithinTheBound)
       EXPECT_LE(std::count(ids.begin(), ids.end(), ids[i]), c.copies) << c.name;
     }
   }
-  EXPECT_EQ(emulator->pendingReplies(), 0u);
+  // The large replies still wait; stopping drops them.
+  EXPECT_EQ(emulator->pendingReplies(), static_cast<size_t>(cases[0].held + cases[1].held));
   emulator->stop();
 }
+
+// An emulated profiler with its request log off, and a client connected to it.
+struct ServedProfiler {
+  explicit ServedProfiler(const orbisk_emulator::ProfilerProfile& profile)
+      : emulator(linktest::startDevice()) {
+    if (!emulator) return;
+    emulator->setRequestLogBound(0, 0);
+    device = std::make_unique<ProfilerDevice>(*emulator, profile);
+    client = linktest::connectedClient(emulator->address());
+  }
+  // The device stops serving before it goes.
+  ~ServedProfiler() {
+    if (emulator) emulator->stop();
+  }
+  ServedProfiler(const ServedProfiler&) = delete;
+  ServedProfiler& operator=(const ServedProfiler&) = delete;
+
+  // The document of the reply to a command, behind its 4-byte prefix.
+  Json::Value command(const std::string& cmd) {
+    const std::string reply = client->requestReplyString("{\"cmd\": \"" + cmd + "\"}", false, 1000);
+    Json::Value document;
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (reply.size() > 4) {
+      reader->parse(reply.data() + 4, reply.data() + reply.size(), &document, nullptr);
+    }
+    return document;
+  }
+
+  std::unique_ptr<DeviceEmulator> emulator;
+  std::unique_ptr<ProfilerDevice> device;
+  std::shared_ptr<vantrel::ZmqClientImpl> client;
+};
 
 // A client that sends batch requests and never reads, while the device waits the longest
 // "BatchRetrievalTimeout" for lines that no trigger asked for: the device holds the bound of
 // replies for it, not one a request.
 TEST(EmulatorRecordBound, BatchRequestsThatNobodyReadsHoldTheBoundOfReplies) {
-  auto emulator = linktest::startDevice();
-  ASSERT_TRUE(emulator) << "no free loopback address";
-  emulator->setRequestLogBound(0, 0);
   orbisk_emulator::ProfilerProfile profile;
   profile.batchRetrievalTimeoutMs = 600000;
-  ProfilerDevice device(*emulator, profile);
-  auto client = linktest::connectedClient(emulator->address());
-  ASSERT_TRUE(client);
-  ASSERT_FALSE(client->requestReplyString("{\"cmd\": \"AcquisitionStart\"}", false, 1000).empty());
+  ServedProfiler profiler(profile);
+  ASSERT_TRUE(profiler.emulator) << "no free loopback address";
+  ASSERT_TRUE(profiler.client);
+  ASSERT_EQ(profiler.command("AcquisitionStart")["err_code"].asInt(), 0);
+  DeviceEmulator* emulator = profiler.emulator.get();
   RawClient reader(emulator->address());
   const int sent = static_cast<int>(DeviceEmulator::kPendingRepliesPerConnection) * 4;
   Json::Value request(Json::objectValue);
@@ -325,7 +361,6 @@ TEST(EmulatorRecordBound, BatchRequestsThatNobodyReadsHoldTheBoundOfReplies) {
       },
       linktest::kGenerous))
       << emulator->pendingReplies() << " replies held";
-  emulator->stop();
 }
 
 // The line buffer of software triggers: a trigger whose lines do not fit is refused as the device
@@ -333,31 +368,19 @@ TEST(EmulatorRecordBound, BatchRequestsThatNobodyReadsHoldTheBoundOfReplies) {
 // At the slowest line rate and the longest batches (where the times of the queued lines once ran
 // past what a signed 64-bit count of nanoseconds holds).
 TEST(EmulatorRecordBound, TriggersBeyondTheLineBufferAreRefused) {
-  auto emulator = linktest::startDevice();
-  ASSERT_TRUE(emulator) << "no free loopback address";
-  emulator->setRequestLogBound(0, 0);
   orbisk_emulator::ProfilerProfile profile;
   profile.dataPointsPerProfile = 8;
   profile.scanLineCount = 100000;
   profile.lineRateHz = 10;
   profile.batchRetrievalTimeoutMs = 350;
-  ProfilerDevice device(*emulator, profile);
-  auto client = linktest::connectedClient(emulator->address());
-  ASSERT_TRUE(client);
-  // The reply's document, behind its 4-byte prefix.
-  auto command = [&client](const char* cmd) {
-    const std::string reply =
-        client->requestReplyString(std::string("{\"cmd\": \"") + cmd + "\"}", false, 1000);
-    Json::Value document;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (reply.size() > 4)
-      reader->parse(reply.data() + 4, reply.data() + reply.size(), &document, nullptr);
-    return document;
-  };
-  ASSERT_EQ(command("AcquisitionStart")["err_code"].asInt(), 0);
+  ServedProfiler profiler(profile);
+  ASSERT_TRUE(profiler.emulator) << "no free loopback address";
+  ASSERT_TRUE(profiler.client);
+  const ProfilerDevice& device = *profiler.device;
+  ASSERT_EQ(profiler.command("AcquisitionStart")["err_code"].asInt(), 0);
   const auto fitting = static_cast<int>(ProfilerDevice::kLineBufferLines / 100000);
   for (int i = 0; i < fitting + 50; ++i) {
-    const Json::Value reply = command("FrameStart");
+    const Json::Value reply = profiler.command("FrameStart");
     if (i < fitting) {
       ASSERT_TRUE(reply["frame_start"]["err_status"].asBool()) << "trigger " << i;
       continue;
@@ -369,7 +392,7 @@ TEST(EmulatorRecordBound, TriggersBeyondTheLineBufferAreRefused) {
   EXPECT_EQ(device.bufferedLines(), static_cast<uint64_t>(fitting) * 100000);
 
   // The first lines measured come (line indices from 1 on), and leave the buffer.
-  const std::string batch = client->requestReplyString(
+  const std::string batch = profiler.client->requestReplyString(
       "{\"cmd\": \"CaptureImage\", \"image_type\": 1304, \"protocol_version\": 1}", false, 5000);
   ASSERT_GT(batch.size(), 60u);
   EXPECT_EQ(vantrel::orbisk::judgeBatchReply(batch).replyCode, 2);
@@ -379,8 +402,7 @@ TEST(EmulatorRecordBound, TriggersBeyondTheLineBufferAreRefused) {
   EXPECT_GE(lines, 1u);
   EXPECT_EQ(static_cast<unsigned char>(batch[56]), 1) << "the first line";
   EXPECT_EQ(device.bufferedLines(), static_cast<uint64_t>(fitting) * 100000 - lines);
-  EXPECT_FALSE(command("FrameStart")["frame_start"]["err_status"].asBool());
-  emulator->stop();
+  EXPECT_FALSE(profiler.command("FrameStart")["frame_start"]["err_status"].asBool());
 }
 
 }  // namespace

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +21,8 @@ namespace {
 using orbisk_emulator::ProfilerDevice;
 using orbisk_emulator::ProfilerProfile;
 using profilertest::Bench;
+using profilertest::Collector;
+using profilertest::Delivered;
 
 constexpr int kSoftware = 0;
 constexpr int kExternal = 1;
@@ -57,47 +57,6 @@ ProfilerProfile profileOf(const Row& row) {
   return profile;
 }
 
-// What the callback saw of one batch, copied while it ran.
-struct Delivered {
-  ErrorStatus status;
-  std::size_t height = 0;
-  std::size_t validHeight = 0;
-  int flags = 0;
-  std::vector<unsigned> indices;
-};
-
-class Collector {
- public:
-  static void record(const ProfileBatch& batch, void* userData) {
-    static_cast<Collector*>(userData)->add(batch);
-  }
-  void add(const ProfileBatch& batch) {
-    Delivered d;
-    d.status = batch.getErrorStatus();
-    d.height = batch.height();
-    d.validHeight = batch.validHeight();
-    d.flags = batch.getFlag();
-    const auto indices = batch.getProfileIndexArray();
-    d.indices.assign(indices.data(), indices.data() + d.height);
-    std::lock_guard<std::mutex> lock(mutex);
-    batches.push_back(std::move(d));
-    changed.notify_all();
-  }
-  bool waitFor(std::size_t count, std::chrono::milliseconds deadline) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, deadline, [&]() { return batches.size() >= count; });
-  }
-  std::vector<Delivered> all() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return batches;
-  }
-
- private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<Delivered> batches;
-};
-
 // How long `batches` batches take to measure, with room for a loaded machine.
 std::chrono::milliseconds deadlineOf(const Row& row) {
   const double seconds = row.batches * row.scanLineCount / row.linesPerSecond;
@@ -116,27 +75,29 @@ class BatchAcrossReplies : public ::testing::TestWithParam<Row> {
   Bench bench;
 };
 
-// Rows of the free-running device, whose lines the callback cycle collects.
-const Row kFreeRunning[] = {
+// Free-running and software-triggered batches. The callback cycle collects those of the
+// free-running device; polling fetches every row's, the triggered ones after their triggers.
+const Row kRows[] = {
     {"Slow150LinesPerSecond400Lines2000ms", kExternal, 150, 400, 2000, 5000, 64, 2, true},
     {"Fast5000LinesPerSecond20000Lines", kExternal, 5000, 20000, 2000, 30000, 64, 1, true},
     {"ManyShortReplies", kExternal, 2000, 1000, 100, 2000, 64, 3, true},
     {"WholeBatchInOneReply", kExternal, 20000, 1000, 2000, 2000, 64, 5, false},
-    // 8192 points a line: more lines a batch than fit in one reply.
-    {"LargerThanOneReply", kExternal, 20000, 2000, 2000, 5000, 8192, 2, true},
-};
-
-// The same, and software-triggered batches, which polling fetches after the triggers.
-const Row kPolled[] = {
-    {"Slow150LinesPerSecond400Lines2000ms", kExternal, 150, 400, 2000, 5000, 64, 2, true},
-    {"Fast5000LinesPerSecond20000Lines", kExternal, 5000, 20000, 2000, 30000, 64, 1, true},
-    {"ManyShortReplies", kExternal, 2000, 1000, 100, 2000, 64, 3, true},
-    {"LargerThanOneReply", kExternal, 20000, 2000, 2000, 5000, 8192, 2, true},
+    // 8192 points a line: more lines a batch than fit in one reply (682); a budget for the
+    // sanitizer build, which renders and decodes them slowly.
+    {"LargerThanOneReply", kExternal, 20000, 700, 2000, 30000, 8192, 1, true},
     {"TriggeredSlow10LinesPerSecond", kSoftware, 10, 12, 500, 5000, 64, 2, true},
     {"Triggered150LinesPerSecond400Lines2000ms", kSoftware, 150, 400, 2000, 5000, 64, 2, true},
-    {"TriggeredLargerThanOneReply", kSoftware, 50000, 2000, 2000, 5000, 8192, 2, true},
+    {"TriggeredLargerThanOneReply", kSoftware, 50000, 700, 2000, 30000, 8192, 1, true},
     {"TriggeredWholeBatchInOneReply", kSoftware, 20000, 1000, 2000, 2000, 64, 3, false},
 };
+
+std::vector<Row> freeRunningRows() {
+  std::vector<Row> rows;
+  for (const Row& row : kRows) {
+    if (row.trigger == kExternal) rows.push_back(row);
+  }
+  return rows;
+}
 
 using CallbackBatches = BatchAcrossReplies;
 using PolledBatches = BatchAcrossReplies;
@@ -145,7 +106,7 @@ using PolledBatches = BatchAcrossReplies;
 // acquisition one after the other from the first batch's first line on.
 TEST_P(CallbackBatches, EveryBatchIsWholeAndEveryLineArrivesOnce) {
   const Row& row = GetParam();
-  Collector collector;
+  Collector collector(false);
   ASSERT_EQ(bench.profiler.registerAcquisitionCallback(Collector::record, &collector).code, 0);
   ASSERT_EQ(bench.profiler.startAcquisition().code, 0);
   const bool delivered = collector.waitFor(static_cast<std::size_t>(row.batches), deadlineOf(row));
@@ -213,8 +174,8 @@ TEST_P(PolledBatches, EveryLineArrivesOnceInPiecesOfItsBatch) {
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CallbackBatches, ::testing::ValuesIn(kFreeRunning), rowName);
-INSTANTIATE_TEST_SUITE_P(Rows, PolledBatches, ::testing::ValuesIn(kPolled), rowName);
+INSTANTIATE_TEST_SUITE_P(Rows, CallbackBatches, ::testing::ValuesIn(freeRunningRows()), rowName);
+INSTANTIATE_TEST_SUITE_P(Rows, PolledBatches, ::testing::ValuesIn(kRows), rowName);
 
 }  // namespace
 }  // namespace orbisk

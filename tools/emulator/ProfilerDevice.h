@@ -40,7 +40,9 @@
 // "The line buffer is full.") and queues nothing; the lines queued before stay as they were.
 //
 // Script: queued ScriptedReply entries answer the next batch requests in order, ahead of the
-// state machine (reply code, a block of any content, err_msg, delay, no reply or raw bytes).
+// state machine (reply code, a block of any content, err_msg, delay, no reply or raw bytes). A
+// scripted reply carries what it is given, whatever its size; takeLines takes "ScanLineCount"
+// lines at once, measured or not, and the next batch of the state machine follows them.
 //
 // Thread safety: every member may be called from any thread while the device serves; handlers
 // run on the emulator's thread and take this object's lock. The ProfilerDevice must outlive the

@@ -29,66 +29,13 @@ using orbisk_emulator::ProfileBlockContent;
 using orbisk_emulator::ProfilerProfile;
 using orbisk_emulator::ScriptedReply;
 using profilertest::Bench;
+using profilertest::Collector;
+using profilertest::Delivered;
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 const std::string kBudgetMessage =
     "Data retrieval has timed out. Please increase the value of the \"CallbackRetrievalTimeout\" "
     "parameter.";
-
-// What the callback saw of one batch, copied while it ran.
-struct Delivered {
-  ErrorStatus status;
-  std::size_t height = 0;
-  std::size_t validHeight = 0;
-  int flags = 0;
-  std::vector<unsigned> indices;
-  std::vector<unsigned> encoders;
-  std::vector<float> depth;
-  std::vector<unsigned char> intensity;
-};
-
-class Collector {
- public:
-  static void record(const ProfileBatch& batch, void* userData) {
-    static_cast<Collector*>(userData)->add(batch);
-  }
-
-  void add(const ProfileBatch& batch) {
-    Delivered d;
-    d.status = batch.getErrorStatus();
-    d.height = batch.height();
-    d.validHeight = batch.validHeight();
-    d.flags = batch.getFlag();
-    const auto indices = batch.getProfileIndexArray();
-    const auto encoders = batch.getEncoderArray();
-    const auto depth = batch.getDepthMap();
-    const auto intensity = batch.getIntensityImage();
-    if (d.height > 0) {
-      d.indices.assign(indices.data(), indices.data() + d.height);
-      d.encoders.assign(encoders.data(), encoders.data() + d.height);
-      d.depth.assign(depth.data(), depth.data() + d.height * depth.width());
-      d.intensity.assign(intensity.data(), intensity.data() + d.height * intensity.width());
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    batches.push_back(std::move(d));
-    changed.notify_all();
-  }
-
-  bool waitFor(std::size_t count) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, kDeadline, [&]() { return batches.size() >= count; });
-  }
-
-  std::vector<Delivered> all() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return batches;
-  }
-
- private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<Delivered> batches;
-};
 
 // The profile indices of the valid rows of every delivered batch, in the order they arrived.
 class ValidIndices {

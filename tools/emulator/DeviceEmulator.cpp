@@ -311,6 +311,11 @@ size_t DeviceEmulator::countLocked(const std::string& cmd) const {
                     [&cmd](const StoredRequest& entry) { return entry.request.cmd == cmd; }));
 }
 
+size_t DeviceEmulator::pendingReplies() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return waitingReplies;
+}
+
 size_t DeviceEmulator::countRequests(const std::string& cmd) const {
   std::lock_guard<std::mutex> lock(mutex);
   return countLocked(cmd);
@@ -357,15 +362,43 @@ Reply DeviceEmulator::replyFor(const std::string& cmd,
 void DeviceEmulator::serve(void* socket) {
   std::vector<PendingReply> pending;
   auto sendReply = [socket](const PendingReply& reply) {
-    for (const auto& part : reply.envelope) {
-      zmq_send(socket, part.data(), part.size(), ZMQ_SNDMORE | ZMQ_DONTWAIT);
+    for (int copy = 0; copy < reply.copies; ++copy) {
+      for (const auto& part : reply.envelope) {
+        zmq_send(socket, part.data(), part.size(), ZMQ_SNDMORE | ZMQ_DONTWAIT);
+      }
+      zmq_send(socket, reply.frame.data(), reply.frame.size(), ZMQ_DONTWAIT);
     }
-    zmq_send(socket, reply.frame.data(), reply.frame.size(), ZMQ_DONTWAIT);
+  };
+  // Holds a new reply and drops the oldest replies of its connection beyond the bound: the
+  // connection's replies are kept from the newest back while they fit, the newest always.
+  auto hold = [&pending](PendingReply reply) {
+    const std::string connection = reply.envelope.empty() ? std::string() : reply.envelope[0];
+    pending.push_back(std::move(reply));
+    size_t count = 0;
+    size_t bytes = 0;
+    bool dropping = false;
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+      const std::string& other = it->envelope.empty() ? std::string() : it->envelope[0];
+      if (other != connection) continue;
+      ++count;
+      bytes += it->frame.size();
+      if (count > 1 &&
+          (count > kPendingRepliesPerConnection || bytes > kPendingReplyBytesPerConnection)) {
+        dropping = true;
+        it->copies = 0;
+      }
+    }
+    if (dropping) {
+      pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                   [](const PendingReply& held) { return held.copies == 0; }),
+                    pending.end());
+    }
   };
 
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex);
+      waitingReplies = pending.size();
       if (stopRequested) break;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -410,10 +443,11 @@ void DeviceEmulator::serve(void* socket) {
         }
         logChanged.notify_all();
         const Reply reply = replyFor(cmd, json, bytes);
-        if (reply.kind != Reply::Kind::kNone) {
+        if (reply.kind != Reply::Kind::kNone && reply.copies > 0) {
           envelope.frame = reply.frame();
           envelope.due = arrival + reply.delay;
-          for (int i = 0; i < reply.copies; ++i) pending.push_back(envelope);
+          envelope.copies = reply.copies;
+          hold(std::move(envelope));
         }
       }
     }
@@ -427,6 +461,10 @@ void DeviceEmulator::serve(void* socket) {
         ++it;
       }
     }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    waitingReplies = 0;
   }
   zmq_close(socket);
 }

@@ -9,6 +9,15 @@
 // ZeroMQ queues a few messages per connection each way: replies to a client that sends without
 // reading are dropped once its queue is full.
 //
+// Delayed replies: a device answers the requests of one connection one after the other, so a
+// client that asks again before its answer came has given up waiting for it. A connection holds
+// at most kPendingRepliesPerConnection replies waiting for their delay, of at most
+// kPendingReplyBytesPerConnection bytes together; a reply beyond either bound drops the
+// connection's oldest waiting replies (whose clients have timed out already), and the newest is
+// held even when it alone is larger. A reply sent several times is held once. A client that
+// sends requests without reading thus holds a bounded amount of the emulator's memory, however
+// long the delays.
+//
 // Typical use in a test:
 //   auto device = orbisk_emulator::DeviceEmulator::startOnFreeAddress("127.0.4.");
 //   ASSERT_TRUE(device);  // or: DeviceEmulator device("127.0.4.7"); device.start();
@@ -172,6 +181,12 @@ class DeviceEmulator {
                        const std::string& cmd = std::string()) const;
   size_t countRequests(const std::string& cmd) const;
 
+  // The bound of the replies that wait for their delay, per connection (see the top).
+  static constexpr size_t kPendingRepliesPerConnection = 32;
+  static constexpr size_t kPendingReplyBytesPerConnection = size_t{32} << 20;
+  // The replies of every connection that wait for their delay now.
+  size_t pendingReplies() const;
+
   // The camera_info document of the default GetCameraInfo handler.
   static Json::Value defaultCameraInfo(const std::string& address);
 
@@ -185,8 +200,9 @@ class DeviceEmulator {
 
   struct PendingReply {
     std::chrono::steady_clock::time_point due;
-    std::vector<std::string> envelope;
+    std::vector<std::string> envelope;  // the connection's identity first
     std::string frame;
+    int copies = 1;
   };
 
   void serve(void* socket);
@@ -210,6 +226,7 @@ class DeviceEmulator {
   std::deque<std::pair<std::string, Reply>> injected;
   RecentRecords<StoredRequest> log{kDefaultLogRequests, kDefaultLogBytes};
   size_t arrived = 0;                          // requests counted
+  size_t waitingReplies = 0;                   // pendingReplies(), kept by the serving thread
   std::map<std::string, size_t> arrivedByCmd;  // the counts of the names counted by name
 
   std::mutex lifecycleMutex;  // start/stop

@@ -142,27 +142,44 @@ ProfilerDevice::Clock::duration ProfilerDevice::linePeriod() const {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
 }
 
-std::optional<ProfilerDevice::Clock::time_point> ProfilerDevice::readyTime(uint64_t line) const {
-  const Clock::duration period = linePeriod();
-  if (intParameter(kTriggerSource, profile.triggerSource) != kSoftwareTrigger) {
-    return acquisitionStart + period * static_cast<int64_t>(line + 1);
-  }
-  if (queued && line >= queued->first && line < queued->first + queued->count) {
-    return queued->start + period * static_cast<int64_t>(line - queued->first + 1);
-  }
-  return std::nullopt;
-}
-
 uint64_t ProfilerDevice::linesReadyBy(Clock::time_point deadline, uint64_t want,
                                       Clock::time_point& last) const {
-  uint64_t count = 0;
-  while (count < want) {
-    const auto ready = readyTime(nextLine + count);
-    if (!ready || *ready > deadline) break;
-    last = *ready;
-    ++count;
+  // Line first + i of a run is measured at origin + (i + 1) periods; a free-running device's run
+  // is every line from the start on, a triggered one the lines queued.
+  uint64_t first = 0;
+  uint64_t available = want;
+  Clock::time_point origin = acquisitionStart;
+  if (intParameter(kTriggerSource, profile.triggerSource) == kSoftwareTrigger) {
+    if (!queued) return 0;
+    first = queued->first;
+    origin = queued->start;
+    available = std::min(want, queued->first + queued->count - nextLine);
   }
+  const Clock::duration period = linePeriod();
+  if (deadline <= origin || period <= Clock::duration(0)) return 0;
+  // Divisions only: the lines of a run measured by the deadline, never a product that may not
+  // fit.
+  const auto measured = static_cast<uint64_t>((deadline - origin) / period);
+  const uint64_t measuredEnd = first + measured;
+  if (measuredEnd <= nextLine) return 0;
+  const uint64_t count = std::min(available, measuredEnd - nextLine);
+  // At most `measured` periods after the origin, so before the deadline.
+  last = origin + period * static_cast<int64_t>(nextLine + count - first);
   return count;
+}
+
+uint64_t ProfilerDevice::linesPerReply() const {
+  // Framing, block header and the JSON text take well under this.
+  constexpr size_t kFramingBytes = 1024;
+  const auto width = static_cast<size_t>(
+      std::max(0, intParameter(kDataPointsPerProfile, profile.dataPointsPerProfile)));
+  const size_t lineBytes = 8 + 3 * width;  // record, 16-bit depths, 8-bit intensities
+  return std::max<uint64_t>(1, (kMaxBatchReplyBytes - kFramingBytes) / lineBytes);
+}
+
+uint64_t ProfilerDevice::bufferedLines() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return queued ? queued->count : 0;
 }
 
 ProfileBlockContent ProfilerDevice::linesOf(uint64_t first, int count) const {
@@ -189,7 +206,15 @@ ProfileBlockContent ProfilerDevice::renderLines(uint64_t first, int count) const
 ProfileBlockContent ProfilerDevice::takeLines(uint64_t count) {
   const uint64_t first = nextLine;
   nextLine += count;
-  if (queued && queued->first + queued->count <= nextLine) queued.reset();
+  if (queued && queued->first + queued->count <= nextLine) {
+    queued.reset();
+  } else if (queued && queued->first < nextLine) {
+    // The lines sent leave the buffer; the run keeps the times of the lines still in it.
+    const uint64_t sent = nextLine - queued->first;
+    queued->start += linePeriod() * static_cast<int64_t>(sent);
+    queued->first = nextLine;
+    queued->count -= sent;
+  }
   return renderLines(first, static_cast<int>(count));
 }
 
@@ -219,8 +244,12 @@ Reply ProfilerDevice::batchReply() {
   if (!isAcquiring) {
     return Reply::raw(buildProfileBatchReply(std::nullopt, profileReplyJson(kReplyNotAcquiring)));
   }
-  const auto want =
-      static_cast<uint64_t>(std::max(1, intParameter(kScanLineCount, profile.scanLineCount)));
+  // Once the last batch's last line went out, the next line starts a new batch.
+  if (nextLine >= batchEnd) {
+    batchEnd = nextLine + static_cast<uint64_t>(
+                              std::max(1, intParameter(kScanLineCount, profile.scanLineCount)));
+  }
+  const uint64_t want = std::min(batchEnd - nextLine, linesPerReply());
   const auto wait = std::chrono::milliseconds(
       std::max(1, intParameter(kBatchRetrievalTimeout, profile.batchRetrievalTimeoutMs)));
   const Clock::time_point now = Clock::now();
@@ -230,20 +259,44 @@ Reply ProfilerDevice::batchReply() {
     return Reply::raw(buildProfileBatchReply(std::nullopt, profileReplyJson(kReplyTimedOut)))
         .delayedBy(static_cast<int>(wait.count()));
   }
-  // A full batch leaves as soon as its last line is measured, a partial one at the deadline.
+  // A reply leaves as soon as the rest of the batch, or as much as fits in it, is measured, and
+  // otherwise at the deadline with what is measured by then.
   const Clock::time_point due = count == want ? last : now + wait;
   ++batchesSent;
-  // A batch of "ScanLineCount" lines is complete; a partial one says that more lines follow.
-  int code = count == want ? kReplyLastBatch : kReplyBatch;
+  int code = nextLine + count == batchEnd ? kReplyLastBatch : kReplyBatch;
   if (profile.stopAfterReplies > 0 && batchesSent >= profile.stopAfterReplies) {
     code = kReplyLastBatch;
     isAcquiring = false;
   }
   ProfileBlockContent block = takeLines(count);
-  const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::max(due - now, Clock::duration(0)));
+  // Rounded up: the reply does not leave before its last line is measured.
+  const auto delay =
+      std::chrono::ceil<std::chrono::milliseconds>(std::max(due - now, Clock::duration(0)));
   return Reply::raw(buildProfileBatchReply(block, profileReplyJson(code)))
       .delayedBy(static_cast<int>(delay.count()));
+}
+
+Reply ProfilerDevice::frameStart() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!isAcquiring) return refused(vocab::kFrameStart, "Data acquisition is not started.");
+  const auto count =
+      static_cast<uint64_t>(std::max(1, intParameter(kScanLineCount, profile.scanLineCount)));
+  const uint64_t buffered = queued ? queued->count : 0;
+  if (count > kLineBufferLines - buffered) {
+    return refused(vocab::kFrameStart, "The line buffer is full.");
+  }
+  const Clock::time_point now = Clock::now();
+  if (!queued) {
+    queued = TriggeredRun{nextLine, count, now};
+  } else {
+    // The new lines follow the queued ones at once, or from now on when those are all
+    // measured. The run's start moves so that the new lines get exactly those times; lines
+    // measured already stay measured. The buffer's bound keeps these products small.
+    const Clock::duration before = linePeriod() * static_cast<int64_t>(queued->count);
+    queued->start = std::max(now, queued->start + before) - before;
+    queued->count += count;
+  }
+  return acknowledged(vocab::kFrameStart);
 }
 
 void ProfilerDevice::install() {
@@ -306,7 +359,7 @@ void ProfilerDevice::install() {
     isAcquiring = true;
     acquisitionStart = Clock::now();
     nextLine = 0;
-    triggeredLines = 0;
+    batchEnd = 0;
     batchesSent = 0;
     queued.reset();
     return acknowledged(vocab::kAcquisitionStart);
@@ -317,26 +370,8 @@ void ProfilerDevice::install() {
     queued.reset();
     return acknowledged(vocab::kAcquisitionStop);
   });
-  device.setHandler(vocab::kCmdFrameStart, [this](const Json::Value&, const std::string&) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!isAcquiring) return refused(vocab::kFrameStart, "Data acquisition is not started.");
-    const auto count =
-        static_cast<uint64_t>(std::max(1, intParameter(kScanLineCount, profile.scanLineCount)));
-    const Clock::time_point now = Clock::now();
-    if (!queued) {
-      queued = TriggeredRun{triggeredLines, count, now};
-    } else {
-      // The new lines follow the queued ones at once, or from now on when those are all
-      // measured. The run's start moves so that the new lines get exactly those times; lines
-      // measured already stay measured.
-      const Clock::duration period = linePeriod();
-      const Clock::duration before = period * static_cast<int64_t>(queued->count);
-      queued->start = std::max(now, queued->start + before) - before;
-      queued->count += count;
-    }
-    triggeredLines += count;
-    return acknowledged(vocab::kFrameStart);
-  });
+  device.setHandler(vocab::kCmdFrameStart,
+                    [this](const Json::Value&, const std::string&) { return frameStart(); });
   device.setHandler(vocab::kCmdCaptureImage,
                     [this](const Json::Value& request, const std::string&) {
                       const Json::Value& type = request[vocab::kImageType];

@@ -17,18 +17,32 @@
 //
 // Acquisition: stopped until AcquisitionStart. With the trigger source "Software" (0) every
 // FrameStart queues "ScanLineCount" lines, measured one after the other at "SoftwareTriggerRate"
-// lines per second; with "External" (1) lines arrive at that rate from the start on. A batch
-// request takes up to "ScanLineCount" lines: it is answered with reply code 3 (batch complete)
-// once that many are measured, or after "BatchRetrievalTimeout" ms with reply code 2 (more to
-// come) and the lines measured by then, or with reply code 6 and no lines when none arrived. When
-// stopped it gets reply code 0. Line n of an acquisition is the scene's line n, taken at
+// lines per second; with "External" (1) lines arrive at that rate from the start on.
+//
+// Batches: a batch is "ScanLineCount" lines (the value when its first line goes out), however
+// many replies carry it, and the device keeps its place in it between batch requests. Each reply
+// carries the lines of the batch measured since the last reply: it leaves once the rest of the
+// batch is measured, or once as many lines are measured as fit in kMaxBatchReplyBytes, or after
+// "BatchRetrievalTimeout" ms with the lines measured by then, whichever comes first. Its reply
+// code is 3 when it carries the batch's last line, 2 while lines of the batch are still to come,
+// and 6 (no lines) when none was measured in time; the next batch starts with the next line.
+// So a batch that takes longer than "BatchRetrievalTimeout" to measure, or that is larger than
+// kMaxBatchReplyBytes, goes out as replies with code 2 and a last one with code 3. When stopped
+// a request gets reply code 0. Line n of an acquisition is the scene's line n, taken at
 // n x "YResolution" mm of travel (every start begins the scene anew), and carries the line index
 // n + 1 (16 bits, wrapping) and the encoder value encoderStart + n x encoderStep (32 bits,
-// wrapping). With
-// stopAfterReplies N, the device stops by itself with its N-th batch, which carries reply code 3.
+// wrapping). With stopAfterReplies N, the device stops by itself with its N-th batch reply,
+// which carries reply code 3.
+//
+// Line buffer: the device holds at most kLineBufferLines lines that software triggers queued and
+// no reply has carried yet, measured or still to be measured. A FrameStart whose lines do not fit
+// is refused as a device refuses a command ({"frame_start": {"err_status": false}}, err_code 1,
+// "The line buffer is full.") and queues nothing; the lines queued before stay as they were.
 //
 // Script: queued ScriptedReply entries answer the next batch requests in order, ahead of the
-// state machine (reply code, a block of any content, err_msg, delay, no reply or raw bytes).
+// state machine (reply code, a block of any content, err_msg, delay, no reply or raw bytes). A
+// scripted reply carries what it is given, whatever its size; takeLines takes "ScanLineCount"
+// lines at once, measured or not, and the next batch of the state machine follows them.
 //
 // Thread safety: every member may be called from any thread while the device serves; handlers
 // run on the emulator's thread and take this object's lock. The ProfilerDevice must outlive the
@@ -109,6 +123,12 @@ class ProfilerDevice {
   void setCameraInfoMember(const std::string& member, const Json::Value& value);
 
   bool acquiring() const;
+  // The most bytes a batch reply carries (framing and JSON included).
+  static constexpr size_t kMaxBatchReplyBytes = size_t{16} << 20;
+  // The lines the device's buffer holds: two batches of the largest "ScanLineCount".
+  static constexpr uint64_t kLineBufferLines = 200000;
+  // The lines that software triggers queued and no reply has carried yet.
+  uint64_t bufferedLines() const;
   // The (line, level) pairs of the GPIO writes received, in order: the newest kHeldGpoWrites.
   static constexpr size_t kHeldGpoWrites = 1000;
   std::vector<std::pair<int, int>> gpoWrites() const;
@@ -122,9 +142,10 @@ class ProfilerDevice {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // The lines that software triggers queued and batches have not all taken yet: lines first ..
-  // first + count - 1, measured one after the other from `start` on at the line rate. A trigger
-  // adds to the run, so that a client that triggers without fetching lines grows no list.
+  // The lines that software triggers queued and no reply has carried yet: lines first ..
+  // first + count - 1 (first is the next line to send), line first + i measured at start plus
+  // i + 1 line periods. A trigger adds to the run, so that a client that triggers without
+  // fetching lines grows no list.
   struct TriggeredRun {
     uint64_t first = 0;
     uint64_t count = 0;
@@ -132,14 +153,15 @@ class ProfilerDevice {
   };
 
   void install();
+  Reply frameStart();
   Reply batchReply();
   Reply scriptedReply(ScriptedReply script);
-  // The time at which line n has been measured; nothing when no trigger has asked for it.
-  std::optional<Clock::time_point> readyTime(uint64_t line) const;
-  // The next lines of the acquisition: up to `want` lines measured by `deadline`, and the time
-  // at which the last of them was.
-  uint64_t linesReadyBy(Clock::time_point deadline, uint64_t want, Clock::time_point& last) const;
   // The following expect the lock to be held.
+  // How many of the next lines of the acquisition, at most `want`, are measured by `deadline`,
+  // and in `last` the time at which the last of them was.
+  uint64_t linesReadyBy(Clock::time_point deadline, uint64_t want, Clock::time_point& last) const;
+  // The lines that fit in one batch reply.
+  uint64_t linesPerReply() const;
   ProfileBlockContent takeLines(uint64_t count);
   ProfileBlockContent renderLines(uint64_t first, int count) const;
   int intParameter(const char* key, int fallback) const;
@@ -155,8 +177,8 @@ class ProfilerDevice {
   Json::Value extraInfo{Json::objectValue};
   bool isAcquiring = false;
   Clock::time_point acquisitionStart;
-  uint64_t nextLine = 0;
-  uint64_t triggeredLines = 0;
+  uint64_t nextLine = 0;  // the next line to send
+  uint64_t batchEnd = 0;  // the line after the current batch's last
   std::optional<TriggeredRun> queued;
   int batchesSent = 0;
   RecentRecords<std::pair<int, int>> gpo{kHeldGpoWrites};

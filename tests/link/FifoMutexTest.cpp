@@ -51,49 +51,53 @@ class PlacesTaken {
   std::atomic<int> count{0};
 };
 
-TEST(FifoMutex, AThreadAskingAgainGoesBehindAWaiter) {
-  for (int round = 0; round < 50; ++round) {
-    FifoMutex turns;
-    PlacesTaken places(turns);
-    Holders holders;
-    Watchdog watchdog("round " + std::to_string(round) + " of release and ask again",
-                      std::chrono::seconds(10));
-    turns.lock();
-    auto waiter = watchdog.run([&]() {
+// One round: a fresh mutex, the places taken on it, who held it, and a thread of the round's
+// watchdog that waits for the mutex behind the places taken so far.
+struct Round {
+  explicit Round(const std::string& what) : watchdog(what, std::chrono::seconds(10)) {}
+  // Starts the thread that locks, records `name` and unlocks; returns once it has its place.
+  Watchdog::Pending<int> queue(const std::string& name) {
+    const int before = places.taken();
+    auto pending = watchdog.run([this, name]() {
       std::lock_guard<FifoMutex> lock(turns);
-      holders.add("waiter");
+      holders.add(name);
       return 0;
     });
-    ASSERT_TRUE(watchdog.waitUntil([&]() { return places.taken() == 2; })) << round;
+    EXPECT_TRUE(watchdog.waitUntil([&]() { return places.taken() == before + 1; })) << name;
+    return pending;
+  }
+
+  FifoMutex turns;
+  PlacesTaken places{turns};
+  Holders holders;
+  Watchdog watchdog;
+};
+
+TEST(FifoMutex, AThreadAskingAgainGoesBehindAWaiter) {
+  for (int round = 0; round < 50; ++round) {
+    Round r("round " + std::to_string(round) + " of release and ask again");
+    r.turns.lock();
+    auto waiter = r.queue("waiter");
     // A loop of requests: released and asked for again at once.
-    turns.unlock();
-    turns.lock();
-    holders.add("looping thread");
-    turns.unlock();
+    r.turns.unlock();
+    r.turns.lock();
+    r.holders.add("looping thread");
+    r.turns.unlock();
     waiter.get();
-    EXPECT_EQ(holders.order(), (std::vector<std::string>{"waiter", "looping thread"})) << round;
+    EXPECT_EQ(r.holders.order(), (std::vector<std::string>{"waiter", "looping thread"})) << round;
   }
 }
 
 TEST(FifoMutex, APlaceTakenEarlyIsServedBeforeALaterRequest) {
   for (int round = 0; round < 20; ++round) {
-    FifoMutex turns;
-    PlacesTaken places(turns);
-    Holders holders;
-    Watchdog watchdog("round " + std::to_string(round) + " of a place taken early",
-                      std::chrono::seconds(10));
-    const FifoMutex::Ticket early = turns.take();
-    auto later = watchdog.run([&]() {
-      std::lock_guard<FifoMutex> lock(turns);
-      holders.add("later");
-      return 0;
-    });
-    ASSERT_TRUE(watchdog.waitUntil([&]() { return places.taken() == 2; })) << round;
-    turns.wait(early);
-    holders.add("early");
-    turns.unlock();
+    Round r("round " + std::to_string(round) + " of a place taken early");
+    const FifoMutex::Ticket early = r.turns.take();
+    auto later = r.queue("later");
+    r.turns.wait(early);
+    r.holders.add("early");
+    r.turns.unlock();
     later.get();
-    EXPECT_EQ(holders.order(), (std::vector<std::string>{"early", "later"})) << round;
+    EXPECT_EQ(r.holders.order(), (std::vector<std::string>{"early", "later"})) << round;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include "link/HostNetwork.h"
 #include "link/StatusMessages.h"
@@ -168,7 +169,7 @@ ZmqClientImpl::~ZmqClientImpl() {
 
 void ZmqClientImpl::closeSocketAndContext() {
   {
-    std::lock_guard<std::mutex> socketLock(socketMutex);
+    std::lock_guard<FifoMutex> socketLock(socketMutex);
     socket.reset();
     socketContext = nullptr;
   }
@@ -186,7 +187,7 @@ bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& err
   const std::string host = (hostAddressLookup && ip == hostAddressLookup()) ? kLoopbackAddress : ip;
   endpoint = "tcp://" + host + ":" + std::to_string(port);
 
-  std::lock_guard<std::mutex> socketLock(socketMutex);
+  std::lock_guard<FifoMutex> socketLock(socketMutex);
   // A connection that could not be set up whole leaves nothing of itself open.
   auto abandon = [this](const std::string& text) {
     monitor.stop();
@@ -246,7 +247,7 @@ void ZmqClientImpl::disconnectLocked() {
   // returns with an error and releases the socket lock.
   if (context) zmq_ctx_shutdown(context->handle());
   {
-    std::lock_guard<std::mutex> socketLock(socketMutex);
+    std::lock_guard<FifoMutex> socketLock(socketMutex);
     socket.reset();
     socketContext = nullptr;
   }
@@ -260,7 +261,7 @@ std::shared_ptr<const ReceivedMessage> ZmqClientImpl::requestMessage(const std::
                                                                      bool overrideReceiveTimeout,
                                                                      int timeoutMs,
                                                                      RequestOutcome& outcome) {
-  std::lock_guard<std::mutex> socketLock(socketMutex);
+  std::lock_guard<FifoMutex> socketLock(socketMutex);
   return requestMessageLocked(text, overrideReceiveTimeout, timeoutMs, outcome);
 }
 
@@ -274,6 +275,12 @@ std::shared_ptr<const ReceivedMessage> ZmqClientImpl::requestMessageLocked(
   }
   setError(outcome.errorKind, outcome.errorText);
   if (outcome.errorKind == RequestOutcome::kNone) heartbeat.touch();
+  ExchangeObserver observer;
+  {
+    std::lock_guard<std::mutex> lock(observerMutex);
+    observer = exchangeObserver;
+  }
+  if (observer) observer(text, outcome);
   return reply;
 }
 
@@ -286,10 +293,34 @@ void ZmqClientImpl::requestSeries(const std::vector<std::string>& texts,
     }
     return;
   }
-  std::lock_guard<std::mutex> socketLock(socketMutex);
+  requestSeries(reserveTurn(), texts, outcomes);
+}
+
+ZmqClientImpl::Turn::~Turn() {
+  if (!turns) return;
+  turns->wait(place);
+  turns->unlock();
+}
+
+ZmqClientImpl::Turn ZmqClientImpl::reserveTurn() { return Turn(socketMutex, socketMutex.take()); }
+
+void ZmqClientImpl::requestSeries(Turn turn, const std::vector<std::string>& texts,
+                                  std::vector<RequestOutcome>& outcomes) {
+  outcomes.assign(texts.size(), RequestOutcome());
+  socketMutex.wait(turn.place);
+  // Held from here: the turn's place is this lock's.
+  turn.turns = nullptr;
+  std::lock_guard<FifoMutex> socketLock(socketMutex, std::adopt_lock);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     requestMessageLocked(texts[i], false, kDefaultTimeoutMs, outcomes[i]);
   }
+}
+
+void ZmqClientImpl::setConnectionObservers(std::function<void()> queued,
+                                           ExchangeObserver exchanged) {
+  socketMutex.setQueuedObserver(std::move(queued));
+  std::lock_guard<std::mutex> lock(observerMutex);
+  exchangeObserver = std::move(exchanged);
 }
 
 std::string ZmqClientImpl::requestReplyString(const std::string& text, bool overrideReceiveTimeout,
@@ -320,7 +351,7 @@ bool ZmqClientImpl::setReceiveTimeout(int ms) {
   // The state lock is not held while the socket is awaited: an exchange may hold the socket for
   // as long as its time-out, and a disconnect (which needs the state lock) is what ends it.
   if (!isConnected()) return false;
-  std::lock_guard<std::mutex> socketLock(socketMutex);
+  std::lock_guard<FifoMutex> socketLock(socketMutex);
   // Closed by a disconnect meanwhile: not connected, as above.
   if (!socket) return false;
   if (zmq_setsockopt(socket->handle(), ZMQ_RCVTIMEO, &ms, sizeof(ms)) != 0) {
@@ -334,7 +365,7 @@ bool ZmqClientImpl::setReceiveTimeout(int ms) {
 
 bool ZmqClientImpl::receiveTimeout(int& ms) {
   if (!isConnected()) return false;
-  std::lock_guard<std::mutex> socketLock(socketMutex);
+  std::lock_guard<FifoMutex> socketLock(socketMutex);
   size_t size = sizeof(ms);
   return socket && zmq_getsockopt(socket->handle(), ZMQ_RCVTIMEO, &ms, &size) == 0;
 }

@@ -8,8 +8,11 @@
 // Thread safety: every member may be called from any thread. Lock order: the state lock, then
 // the socket lock, then the error lock; the heartbeat's and monitor's locks are innermost.
 // connect() and disconnect() take the state lock themselves. One exchange at a time travels on
-// the socket; concurrent requests queue. Never call disconnect() or destroy the client while
-// holding the socket lock (there is no way to do that from outside anyway).
+// the socket; concurrent requests queue and are served in the order they asked for it (the
+// socket lock is a FifoMutex), so a thread that sends request after request cannot keep another
+// thread's request waiting for longer than the one exchange ahead of it. Never call disconnect()
+// or destroy the client while holding the socket lock (there is no way to do that from outside
+// anyway).
 //
 // A lost connection: while the monitor reports the connection lost (a disconnected event not yet
 // followed by a connected event, and not cleared by a new connect), no request is sent. A
@@ -27,6 +30,7 @@
 #include <vector>
 #include <zmq.hpp>
 
+#include "link/FifoMutex.h"
 #include "link/Heartbeat.h"
 #include "link/Monitor.h"
 #include "link/ReceivedMessage.h"
@@ -84,6 +88,31 @@ class ZmqClientImpl {
   // refuses them all). Not connected: nothing is sent and every outcome is a transport error.
   void requestSeries(const std::vector<std::string>& texts, std::vector<RequestOutcome>& outcomes);
 
+  // A place on the connection taken now for a series sent later: the requests of other threads
+  // that ask after reserveTurn() go out after that series. A turn holds up every later request
+  // until it is used (or dropped, which gives it up): hand it to requestSeries at once.
+  class Turn {
+   public:
+    Turn(Turn&& other) noexcept : turns(other.turns), place(other.place) { other.turns = nullptr; }
+    Turn& operator=(Turn&&) = delete;
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn();
+
+   private:
+    friend class ZmqClientImpl;
+    Turn(FifoMutex& turns, FifoMutex::Ticket place) : turns(&turns), place(place) {}
+    FifoMutex* turns;
+    FifoMutex::Ticket place;
+  };
+  // Takes no other lock of the client, so it may be called under a caller's own lock.
+  Turn reserveTurn();
+  // requestSeries on a reserved turn. It does not look at the connection state first (that
+  // would take the state lock while holding a place, which a disconnect waiting for its own
+  // place behind it holds): a connection closed meanwhile refuses each exchange.
+  void requestSeries(Turn turn, const std::vector<std::string>& texts,
+                     std::vector<RequestOutcome>& outcomes);
+
   // Sets the socket's receive time-out until the next call or connect (which sets 1000 ms).
   bool setReceiveTimeout(int ms);
 
@@ -105,6 +134,13 @@ class ZmqClientImpl {
 
   // Replaces the lookup of this computer's wired Ethernet address used by connect (tests).
   void setHostAddressLookup(std::function<std::string()> lookup);
+
+  // Seams for tests of the order on the connection, empty for none. `queued` is called on a
+  // thread that has taken its place for the socket, before it waits for it; `exchanged` on the
+  // thread that made an exchange, with the request text and its outcome, while it still holds
+  // the socket. Neither may make a request on this client.
+  using ExchangeObserver = std::function<void(const std::string&, const RequestOutcome&)>;
+  void setConnectionObservers(std::function<void()> queued, ExchangeObserver exchanged);
 
  private:
   // Declared first: the heartbeat and monitor below are destroyed before it.
@@ -138,13 +174,15 @@ class ZmqClientImpl {
 
   std::unique_ptr<zmq::context_t> context;  // guarded by stateMutex
   std::string endpoint;                     // guarded by stateMutex
-  std::mutex socketMutex;
+  FifoMutex socketMutex;
   std::unique_ptr<zmq::socket_t> socket;  // guarded by socketMutex
   void* socketContext = nullptr;          // guarded by socketMutex
   std::mutex errorMutex;
   int errorKind = RequestOutcome::kNone;           // guarded by errorMutex
   std::string errorMessage;                        // guarded by errorMutex
   std::function<std::string()> hostAddressLookup;  // guarded by stateMutex
+  std::mutex observerMutex;                        // innermost
+  ExchangeObserver exchangeObserver;               // guarded by observerMutex
 };
 
 }  // namespace vantrel

@@ -146,8 +146,10 @@ ErrorStatus ProfilerImpl::disconnect() {
     pauseCallbackThread();
     return ErrorStatus();
   }
-  client->setReceiveTimeout(ZmqClientImpl::kDefaultTimeoutMs);
+  // The pause comes first: until the callback thread has it, it sends request after request,
+  // and this call would wait behind each of them for the socket (to set its time-out).
   pauseCallbackThread();
+  client->setReceiveTimeout(ZmqClientImpl::kDefaultTimeoutMs);
   if (!isConnected()) return notConnectedStatus();
   // The connection closes together with the stop, so that no start on another thread can fall
   // between the two and leave the device acquiring.
@@ -516,21 +518,22 @@ void ProfilerImpl::fetchAndDispatchBatch() {
   existing->deliver(batch);
 }
 
-void ProfilerImpl::restartAcquisition() {
+void ProfilerImpl::restartAcquisition(ZmqClientImpl::Turn turn) {
   std::vector<std::string> texts;
   try {
     const Json::StreamWriterBuilder writer;
     texts.push_back(Json::writeString(writer, commandRequest(vocab::kCmdAcquisitionStop)));
     texts.push_back(Json::writeString(writer, commandRequest(vocab::kCmdAcquisitionStart)));
   } catch (const std::exception&) {
-    // Without memory for two short texts there is no restart; the retrieval reports its -9.
+    // Without memory for two short texts there is no restart; the retrieval reports its -9 (and
+    // the turn, dropped, lets the next request go).
     return;
   }
   // One step for every other call on this client: a status query cannot fall between the stop
   // and the start and find the device stopped for the moment of a restart. The replies are not
   // judged: the next retrieval shows whether the device acquires.
   std::vector<RequestOutcome> outcomes;
-  client->requestSeries(texts, outcomes);
+  client->requestSeries(std::move(turn), texts, outcomes);
 }
 
 ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_t start) {
@@ -581,16 +584,22 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_
     }
   }
   waitForDecode();
+  std::optional<ZmqClientImpl::Turn> restart;
   {
     // Restarting acquisition lets the device begin a fresh batch, but only for the start this
     // retrieval ran for: after the application's stop (or its next start) the restart would
-    // leave the device in a state that nobody asked for.
+    // leave the device in a state that nobody asked for. Its place on the connection is taken
+    // with that decision, so an acquisition command that comes after the decision goes out
+    // after the restart; the restart itself waits without the lock, so such a command (a stop
+    // waiting for the lock meanwhile) takes its place on the connection before the next cycle's
+    // request.
     std::lock_guard<std::mutex> order(acquisitionMutex);
     if (!existing->runningFor(start)) {
       return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_STATE_ERROR, kNotAcquiringMessage);
     }
-    restartAcquisition();
+    restart.emplace(client->reserveTurn());
   }
+  restartAcquisition(std::move(*restart));
   return ErrorStatus(ErrorStatus::STATUS_TIMEOUT, kCallbackBudgetMessage);
 }
 

@@ -57,7 +57,9 @@ class ProfilerImpl {
 
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
   // Closes the connection after stopping acquisition; when the device is there and refuses the
-  // stop, the failure is returned and the profiler stays connected. A connection already lost,
+  // stop, the failure is returned and the profiler stays connected. The callback thread is
+  // paused first, before this call waits for the connection, so none of its requests comes
+  // between. A connection already lost,
   // when the call begins or by the time the stop would go out (after the wait for the callback
   // thread), is closed without a request and gives 0.
   ErrorStatus disconnect();
@@ -147,9 +149,9 @@ class ProfilerImpl {
   ErrorStatus prepareCallbackBlock(PreparedStart& prepared);
   ErrorStatus readBoundedInt(const char* name, int maximum, int& value);
   // The callback thread's restart after an exhausted budget: AcquisitionStop then
-  // AcquisitionStart, as one step for every other request on the client. Called under
-  // acquisitionMutex; the results are not used.
-  void restartAcquisition();
+  // AcquisitionStart, as one step for every other request on the client, on the turn taken
+  // under acquisitionMutex when the restart was decided. The results are not used.
+  void restartAcquisition(ZmqClientImpl::Turn turn);
   // Puts the batch of a cycle back to empty: no rows, status, flags and valid rows cleared, and
   // every row a previous cycle may have written (all storage of a new batch) back to NaN depth
   // and zero index, encoder and intensity, so that padded rows come out clean.
@@ -159,8 +161,9 @@ class ProfilerImpl {
   std::shared_ptr<CallbackBlock> block() const;
 
   // Held from sending an acquisition command to the change of the callback block's state that
-  // goes with it. Taken before the client's locks and the block's lock; never held while
-  // waiting for the callback thread.
+  // goes with it (for the callback thread's restart: to taking its turn on the connection).
+  // Taken before the client's locks and the block's lock; never held while waiting for the
+  // callback thread.
   std::mutex acquisitionMutex;
   mutable std::mutex blockMutex;
   std::shared_ptr<CallbackBlock> callbackBlock;  // guarded by blockMutex; set once, kept

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "emulator/StructuredValueChecks.h"
 #include "link/ProtocolVocabulary.h"
@@ -128,6 +130,37 @@ bool agrees(const Json::Value& derived, const Json::Value& given) {
     return true;
   }
   return derived == given;
+}
+
+// Whether two members of objects have the same name (without copying either name).
+bool sameName(const Json::Value::const_iterator& a, const Json::Value::const_iterator& b) {
+  const char* aEnd = nullptr;
+  const char* bEnd = nullptr;
+  const char* aName = a.memberName(&aEnd);
+  const char* bName = b.memberName(&bEnd);
+  return aEnd - aName == bEnd - bName && std::equal(aName, aEnd, bName);
+}
+
+// The members of `after` (but `except`) that `before` lacks or holds otherwise. Both objects
+// mostly have the same members, in the same (sorted) order: they are compared side by side.
+std::vector<std::string> changedMembers(const Json::Value& before, const Json::Value& after,
+                                        const std::string& except) {
+  std::vector<std::string> changed;
+  bool sameMembers = before.size() == after.size();
+  for (auto a = after.begin(), b = before.begin(); sameMembers && a != after.end(); ++a, ++b) {
+    if (!sameName(a, b)) {
+      sameMembers = false;
+    } else if (!(*a == *b) && a.name() != except) {
+      changed.push_back(a.name());
+    }
+  }
+  if (sameMembers) return changed;
+  changed.clear();
+  for (auto a = after.begin(); a != after.end(); ++a) {
+    const std::string name = a.name();
+    if (name != except && !(before.isMember(name) && before[name] == *a)) changed.push_back(name);
+  }
+  return changed;
 }
 
 // The property_name of a request; "" (no key) when it is not a text.
@@ -373,22 +406,32 @@ std::string ParameterStore::stateOfValues(State& state, const Json::Value& value
   // What the hook keeps in step with each value given, as a write of that value would set it.
   // A value given that the hook would change contradicts another one; a value derived must pass
   // its own entry's check, as it must when the device derives it on a write.
+  // One copy serves every key (a user-set document holds a hundred sets of every value): what
+  // the hook changed in it is put back before the next key.
   Json::Value derived(Json::objectValue);
+  Json::Value written = next;
   for (auto it = values.begin(); it != values.end(); ++it) {
-    Json::Value written = next;
     state.afterWrite(it.name(), written);
-    for (const std::string& other : written.getMemberNames()) {
-      if (other == it.name() || (next.isMember(other) && next[other] == written[other])) continue;
+    const std::vector<std::string> changed = changedMembers(next, written, it.name());
+    for (const std::string& other : changed) {
       if (values.isMember(other)) {
-        if (agrees(written[other], values[other])) continue;
-        return std::string(kContradiction) + ": " + it.name() + ", " + other;
+        if (!agrees(written[other], values[other])) {
+          return std::string(kContradiction) + ": " + it.name() + ", " + other;
+        }
+      } else {
+        if (!state.info.isMember(other)) return "Unknown parameter " + other;
+        const std::string refusal = refusalOf(liveEntry(state.info, state.live, other),
+                                              written[other], state.values[other]);
+        if (!refusal.empty()) return refusal + ": " + other;
+        derived[other] = written[other];
       }
-      if (!state.info.isMember(other)) return "Unknown parameter " + other;
-      const std::string refusal =
-          refusalOf(liveEntry(state.info, state.live, other), written[other], state.values[other]);
-      if (!refusal.empty()) return refusal + ": " + other;
-      derived[other] = written[other];
+      if (next.isMember(other)) {
+        written[other] = next[other];
+      } else {
+        written.removeMember(other);
+      }
     }
+    written[it.name()] = next[it.name()];
   }
   for (auto it = derived.begin(); it != derived.end(); ++it) next[it.name()] = *it;
   return "";

@@ -1,13 +1,18 @@
 // The standalone orbisk-emulator, camera, profiler and the legacy devices, meets what a device
-// cannot apply: user-set files of another shape, requests whose members have the wrong type,
-// values beyond their limits or not to be written, names the library cannot use. It refuses them
-// in its own words and stays exactly as it was, as a device does; a user-set file of the largest
-// size the library sends is applied and reported as applied.
+// cannot apply: user-set files of another shape or whose values contradict each other, requests
+// whose members have the wrong type, values beyond their limits or not to be written, names the
+// library cannot use, more user sets than a device holds. It refuses them in its own words with a
+// non-zero err_code and stays exactly as it was, as a device does; a user-set file of the largest
+// size the library sends is applied and reported as applied. And it is judged from the other side
+// too: what each library legitimately sends (numbers at and within its tolerance of their limits,
+// the user-set names it accepts, the older interface's capture start) is taken.
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "emulator/UserSetStore.h"
 #include "link/EmulatorProgramSupport.h"
 #include "link/LinkTestSupport.h"
 #include "link/ParameterReadCheck.h"
+#include "orbisk/legacy.h"
 #include "orbisk/orbisk.h"
 
 namespace {
@@ -119,9 +126,12 @@ Json::Value parse(const std::string& text) {
   return value;
 }
 
+// The document's text, its strings byte for byte (bytes that are not UTF-8 reach the device as
+// they are, as a client other than the library may send them).
 std::string compact(const Json::Value& document) {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
+  writer["emitUTF8"] = true;
   return Json::writeString(writer, document);
 }
 
@@ -433,9 +443,10 @@ TEST(EmulatorProgramRefusals, RequestsItCannotApplyAreRefusedAndNothingChanges) 
       // User-set names that the library's own name check refuses or would change.
       {kEveryKind, "add 33 bytes", nameCommand("AddConfigGroup", over32), badName.c_str()},
       {kEveryKind, "add 2 MB", nameCommand("AddConfigGroup", twoMegabytes), badName.c_str()},
-      {kEveryKind, "add a leading blank", nameCommand("AddConfigGroup", " Lead"), badName.c_str()},
-      {kEveryKind, "add a leading tab", nameCommand("AddConfigGroup", "\tTab"), badName.c_str()},
-      {kEveryKind, "add a leading line break", nameCommand("AddConfigGroup", "\nName"),
+      {kCurrentKinds, "add a leading blank", nameCommand("AddConfigGroup", " Lead"),
+       badName.c_str()},
+      {kCurrentKinds, "add a leading tab", nameCommand("AddConfigGroup", "\tTab"), badName.c_str()},
+      {kCurrentKinds, "add a leading line break", nameCommand("AddConfigGroup", "\nName"),
        badName.c_str()},
       {kCurrentKinds, "rename to 33 bytes", nameCommand("RenameConfigGroup", over32),
        badName.c_str()},
@@ -445,11 +456,25 @@ TEST(EmulatorProgramRefusals, RequestsItCannotApplyAreRefusedAndNothingChanges) 
        badName.c_str()},
       {kCurrentKinds, "rename to a leading carriage return",
        nameCommand("RenameConfigGroup", "\rDefault"), badName.c_str()},
+      {kEveryKind, "add a name that is not UTF-8", nameCommand("AddConfigGroup", "\xff"),
+       badName.c_str()},
+      {kEveryKind, "add another name that is not UTF-8", nameCommand("AddConfigGroup", "\xfe"),
+       badName.c_str()},
+      {kEveryKind, "add a name cut inside a character", nameCommand("AddConfigGroup", "Gr\xc3"),
+       badName.c_str()},
+      {kEveryKind, "add a name of a UTF-16 surrogate",
+       nameCommand("AddConfigGroup", "\xed\xa0\x80"), badName.c_str()},
+      {kEveryKind, "add a name of an overlong slash", nameCommand("AddConfigGroup", "\xc0\xaf"),
+       badName.c_str()},
+      {kCurrentKinds, "rename to a name that is not UTF-8",
+       nameCommand("RenameConfigGroup", "\xff"), badName.c_str()},
+      {kEveryKind, "a set named by bytes that are not UTF-8", loadWithName("\xff"),
+       "Invalid camera configuration: config group 0 has an invalid name."},
       {kEveryKind, "a set of 33 bytes", loadWithName(over32),
        "Invalid camera configuration: config group 0 has an invalid name."},
-      {kEveryKind, "a set with a leading blank", loadWithName(" Default"),
+      {kCurrentKinds, "a set with a leading blank", loadWithName(" Default"),
        "Invalid camera configuration: config group 0 has an invalid name."},
-      {kEveryKind, "a set with a leading vertical tab", loadWithName("\vDefault"),
+      {kCurrentKinds, "a set with a leading vertical tab", loadWithName("\vDefault"),
        "Invalid camera configuration: config group 0 has an invalid name."},
 
       // The profiler's region, its correction areas and what it only reports.
@@ -482,6 +507,27 @@ TEST(EmulatorProgramRefusals, RequestsItCannotApplyAreRefusedAndNothingChanges) 
       {kProfiler, "MaxScanRate", setParameter("MaxScanRate", "1.0"), "Parameter is read only"},
       {kProfiler, "XAxisResolution", setParameter("XAxisResolution", "9.0"),
        "Parameter is read only"},
+      {kProfiler, "a set whose ROI disagrees with XAxisWidth and ZAxisHeight",
+       loadWithValue("ROI", R"({"X": 0, "Width": 10, "Height": 10})"),
+       "Invalid camera configuration: config group 0: Values that contradict each other: ROI, "
+       "XAxisCenterPosition."},
+      {kProfiler, "a set whose centre puts the full-width ROI off the sensor",
+       loadWithValue("XAxisCenterPosition", "0"),
+       "Invalid camera configuration: config group 0: Values that contradict each other: ROI, "
+       "XAxisCenterPosition."},
+      {kProfiler, "a set of only a centre that puts the ROI off the sensor",
+       [](const Json::Value& own) {
+         Json::Value document = own;
+         Json::Value& values = document["configs"][0]["values"];
+         values = Json::Value(Json::objectValue);
+         values["XAxisCenterPosition"] = 0;
+         return setCameraConfig(document);
+       },
+       "Invalid camera configuration: config group 0: Value out of range: ROI."},
+      {kProfiler, "a set whose XAxisWidth alone is narrower than its ROI",
+       loadWithValue("XAxisWidth", "10"),
+       "Invalid camera configuration: config group 0: Values that contradict each other: ROI, "
+       "XAxisWidth."},
       {kProfiler, "a set with ROI {}", loadWithValue("ROI", "{}"),
        "Invalid camera configuration: config group 0: Value of the wrong type: ROI."},
       {kProfiler, "a set with an ROI of huge numbers",
@@ -537,6 +583,25 @@ TEST(EmulatorProgramRefusals, RequestsItCannotApplyAreRefusedAndNothingChanges) 
       {kCamera, "event channel on a port beyond 65535",
        request(R"({"cmd": "ToggleMessageChannel", "enable": true, "port": 70000})"),
        "Invalid event channel request."},
+      {kCamera, "event channel on port 0",
+       request(R"({"cmd": "ToggleMessageChannel", "enable": true, "port": 0})"),
+       "Invalid event channel request."},
+
+      // Hand-eye settings a device does not know, and commands it does not have.
+      {kCamera | kLegacyKinds, "mounting mode 2",
+       request(R"({"cmd": "SetCalibrateType", "property_value": 2})"),
+       "Unknown camera mounting method."},
+      {kCamera | kLegacyKinds, "mounting mode 3",
+       request(R"({"cmd": "SetCalibrateType", "property_value": 3})"),
+       "Unknown camera mounting method."},
+      {kCamera | kLegacyKinds, "mounting mode 99",
+       request(R"({"cmd": "SetCalibrateType", "property_value": 99})"),
+       "Unknown camera mounting method."},
+      {kCamera | kLegacyKinds, "board model 10",
+       request(R"({"cmd": "SetBoardType", "property_value": 10})"),
+       "Unknown calibration board model."},
+      {kEveryKind, "a command no device has", request(R"({"cmd": "NoSuchCommand"})"),
+       "Unknown command: NoSuchCommand"},
 
       // The legacy devices: their keys, the profile count, regions and exposure text.
       {kLegacyKinds, "a key the device does not have", setParameter("NoSuchKey", "1"),
@@ -561,6 +626,33 @@ TEST(EmulatorProgramRefusals, RequestsItCannotApplyAreRefusedAndNothingChanges) 
        "Invalid camera configuration: config group 0: Value of the wrong type: DepthLineNum"},
       {kLegacyCamera, "a threshold of text", setParameter("FringeContrastThreshold", R"("high")"),
        "Value of the wrong type: FringeContrastThreshold"},
+      // Whole-number settings, which the older interface reads into an int.
+      {kLegacyCamera, "a threshold of 0.5", setParameter("FringeContrastThreshold", "0.5"),
+       "Value of the wrong type: FringeContrastThreshold"},
+      {kLegacyCamera, "a threshold beyond 32 bits",
+       setParameter("FringeContrastThreshold", "4294967296"),
+       "Value out of range: FringeContrastThreshold"},
+      {kLegacyCamera, "a threshold of 1e300", setParameter("FringeContrastThreshold", "1e300"),
+       "Value out of range: FringeContrastThreshold"},
+      {kLegacyCamera, "a depth limit just beyond 32 bits",
+       setParameter("DepthLowerLimit", "2147483648"), "Value out of range: DepthLowerLimit"},
+      {kLegacyCamera, "a set with a threshold of 0.5",
+       loadWithValue("FringeContrastThreshold", "0.5"),
+       "Invalid camera configuration: config group 0: Value of the wrong type: "
+       "FringeContrastThreshold"},
+      {kLegacyProfiler, "an exposure of 0.5", setParameter("ScanExposureTime", "0.5"),
+       "Value of the wrong type: ScanExposureTime"},
+      {kLegacyProfiler, "an exposure of 1e300", setParameter("ScanExposureTime", "1e300"),
+       "Value out of range: ScanExposureTime"},
+      {kLegacyProfiler, "a negative exposure beyond 32 bits",
+       setParameter("ScanExposureTime", "-2147483649"), "Value out of range: ScanExposureTime"},
+      {kLegacyProfiler, "a partial configuration with a gain of 0.5",
+       request(R"({"cmd": "SetCameraConfig", "camera_config": {"DigitalGain": 0.5},
+                   "persistent": false})"),
+       "Value of the wrong type: DigitalGain"},
+      {kLegacyProfiler, "a set with a frame rate beyond 32 bits",
+       loadWithValue("FrameRate", "1e10"),
+       "Invalid camera configuration: config group 0: Value out of range: FrameRate"},
       {kLegacyCamera, "Scan2DROI without members", setParameter("Scan2DROI", "{}"),
        "Value of the wrong type: Scan2DROI"},
       {kLegacyCamera, "Scan3DROI beyond the image",
@@ -611,6 +703,8 @@ TEST(EmulatorProgramRefusals, RequestsItCannotApplyAreRefusedAndNothingChanges) 
       ASSERT_GT(frame.size(), 4u) << label;
       const Json::Value reply = parse(frame.substr(4));
       EXPECT_NE(reply["err_msg"].asString(), orbisk_emulator::kHandlerFailed) << label;
+      // A client that looks at the code sees the refusal too.
+      EXPECT_TRUE(reply["err_code"].isInt() && reply["err_code"].asInt() != 0) << label;
       if (c.message == nullptr) {
         EXPECT_FALSE(reply["err_msg"].asString().empty()) << label;
       } else {
@@ -633,6 +727,317 @@ TEST(EmulatorProgramRefusals, RequestsItCannotApplyAreRefusedAndNothingChanges) 
           << kind.label << ": " << parameter->name();
     }
   }
+}
+
+// Adds config groups by the raw request until the device refuses one; the number taken.
+size_t addGroupsUntilRefused(const std::function<Json::Value(const Json::Value&)>& send,
+                             const std::string& label, Json::Value& refusal) {
+  for (size_t taken = 0; taken <= orbisk_emulator::kMaxConfigGroups; ++taken) {
+    Json::Value add(Json::objectValue);
+    add["cmd"] = "AddConfigGroup";
+    add["config_name"] = "Set " + std::to_string(taken);
+    const Json::Value reply = send(add);
+    if (reply["err_msg"].asString().empty()) continue;
+    refusal = reply;
+    return taken;
+  }
+  ADD_FAILURE() << label << ": more than " << orbisk_emulator::kMaxConfigGroups << " sets taken";
+  return orbisk_emulator::kMaxConfigGroups + 1;
+}
+
+// A device's memory is finite: it holds at most kMaxConfigGroups user sets, refuses another one
+// in its usual form and stays as it was, however many more are asked for; a user-set document of
+// more sets is refused as well. Counted, not timed: what the device keeps cannot grow, so a
+// long run of adds neither costs more memory nor makes each add slower than the last.
+TEST(EmulatorProgramRefusals, UserSetsBeyondTheDevicesMaximumAreRefused) {
+  for (const DeviceKind& kind : kAllKinds) {
+    ServingProgram program(kind.mode);
+    ASSERT_TRUE(program.serving()) << kind.label << ": no address to serve on";
+    auto client = linktest::connectedClient(program.address());
+    ASSERT_TRUE(client) << kind.label;
+    auto send = [&client](const Json::Value& sent) {
+      const std::string frame = client->requestReplyString(compact(sent), false, 5000);
+      return frame.size() > 4 ? parse(frame.substr(4)) : Json::Value();
+    };
+    const Json::Value getGroups = parse(R"({"cmd": "GetConfigGroup"})");
+    const size_t before = send(getGroups)["available_config_names"].size();
+    ASSERT_GE(before, 1u) << kind.label;
+
+    Json::Value refusal;
+    const size_t taken = addGroupsUntilRefused(send, kind.label, refusal);
+    EXPECT_EQ(taken, orbisk_emulator::kMaxConfigGroups - before) << kind.label;
+    EXPECT_EQ(refusal["err_code"], 1) << kind.label;
+    EXPECT_EQ(refusal["err_msg"].asString().rfind("No room for another config group", 0), 0u)
+        << kind.label << ": " << refusal["err_msg"].asString();
+    const Json::Value full = send(parse(R"({"cmd": "GetCameraConfig"})"));
+    ASSERT_EQ(full["camera_config"]["configs"].size(), orbisk_emulator::kMaxConfigGroups)
+        << kind.label;
+    for (int i = 0; i < 200; ++i) {
+      Json::Value add(Json::objectValue);
+      add["cmd"] = "AddConfigGroup";
+      add["config_name"] = "More " + std::to_string(i);
+      EXPECT_EQ(send(add)["err_code"], 1) << kind.label << ": add " << i;
+    }
+    EXPECT_EQ(send(parse(R"({"cmd": "GetCameraConfig"})")), full) << kind.label;
+
+    // A document of one set more than the device holds.
+    Json::Value document = full["camera_config"];
+    Json::Value extra = document["configs"][0];
+    extra["objectName"] = "One too many";
+    document["configs"].append(extra);
+    const Json::Value tooMany = send(setCameraConfig(document));
+    EXPECT_EQ(tooMany["err_code"], 1) << kind.label;
+    EXPECT_EQ(tooMany["err_msg"].asString(),
+              "Invalid camera configuration: the device holds at most " +
+                  std::to_string(orbisk_emulator::kMaxConfigGroups) + " config groups.")
+        << kind.label;
+    EXPECT_EQ(send(parse(R"({"cmd": "GetCameraConfig"})")), full) << kind.label;
+  }
+}
+
+// The limits of a number the test writes: the advertised ones, except for the centre of the
+// profiler's region, which the region's width bounds (a centre that puts the region off the
+// sensor is refused as a device refuses it).
+void limitsOf(vantrel::orbisk::UserSet& set, const std::string& name, double& min, double& max) {
+  if (name != "XAxisCenterPosition") return;
+  double width = 0;
+  ASSERT_EQ(set.getFloatValue("XAxisWidth", width).code, 0);
+  const double low = min;
+  const double high = max;
+  min = low + width / 2;
+  max = high - width / 2;
+}
+
+// Values a real-number parameter takes through the library: its limits, and the values the
+// library's own check lets through beyond them (within 1e-6), the next double above the
+// maximum among them.
+std::vector<double> floatEdges(double min, double max) {
+  return {min, max, min - 0.9e-6, max + 0.9e-6, std::nextafter(max, max + 1), max, min};
+}
+
+// Everything the library sends for a number of the current interface's parameters at the ends of
+// its range is taken: each Int and Float at its advertised limits, the Floats also within the
+// library's tolerance of them (its own check passes 1e-6 beyond a bound), the ranges and the
+// lists of exposure times likewise. The value then reads back as written, and the original value
+// is put back.
+TEST(EmulatorProgramAcceptance, EveryNumberAtItsLimitsAndTheLibrarysToleranceIsTaken) {
+  using vantrel::orbisk::Parameter;
+  for (const DeviceKind& kind : kKinds) {
+    ConnectedDevice device(kind);
+    ASSERT_TRUE(device.program.serving()) << kind.label << ": no address to serve on";
+    ASSERT_TRUE(device.connected) << kind.label;
+    vantrel::orbisk::UserSet& set =
+        device.isProfiler ? device.profiler.currentUserSet() : device.camera.currentUserSet();
+    size_t floatsTried = 0;
+    for (Parameter* parameter : set.getAvailableParameters()) {
+      // The transformation has no limits; the library refuses to write back what it reads.
+      if (!parameter->isWritable() ||
+          parameter->name() == std::string("CoordinateTransformation")) {
+        continue;
+      }
+      const std::string label = std::string(kind.label) + ": " + parameter->name();
+      switch (parameter->type()) {
+        case Parameter::Type::Int: {
+          auto* p = static_cast<vantrel::orbisk::IntParameter*>(parameter);
+          int original = 0, min = 0, max = 0;
+          ASSERT_EQ(p->getValue(original).code, 0) << label;
+          ASSERT_EQ(p->getMin(min).code, 0) << label;
+          ASSERT_EQ(p->getMax(max).code, 0) << label;
+          for (int value : {min, max, original}) {
+            const ErrorStatus written = p->setValue(value);
+            EXPECT_EQ(written.code, 0) << label << " = " << value << ": " << written.message;
+          }
+          break;
+        }
+        case Parameter::Type::Float: {
+          auto* p = static_cast<vantrel::orbisk::FloatParameter*>(parameter);
+          double original = 0, min = 0, max = 0;
+          ASSERT_EQ(p->getValue(original).code, 0) << label;
+          ASSERT_EQ(p->getMin(min).code, 0) << label;
+          ASSERT_EQ(p->getMax(max).code, 0) << label;
+          limitsOf(set, parameter->name(), min, max);
+          std::vector<double> values = floatEdges(min, max);
+          values.push_back(original);
+          for (double value : values) {
+            const ErrorStatus written = p->setValue(value);
+            EXPECT_EQ(written.code, 0)
+                << label << " = " << std::to_string(value) << " (" << value - max
+                << " beyond the maximum): " << written.message;
+            double read = 0;
+            EXPECT_EQ(p->getValue(read).code, 0) << label;
+            if (written.code == 0) {
+              EXPECT_EQ(read, value) << label;
+            }
+          }
+          ++floatsTried;
+          break;
+        }
+        case Parameter::Type::Range: {
+          auto* p = static_cast<vantrel::orbisk::RangeParameter*>(parameter);
+          vantrel::orbisk::Range<int> original;
+          int min = 0, max = 0;
+          ASSERT_EQ(p->getValue(original).code, 0) << label;
+          ASSERT_EQ(p->getMin(min).code, 0) << label;
+          ASSERT_EQ(p->getMax(max).code, 0) << label;
+          for (const vantrel::orbisk::Range<int>& value :
+               {vantrel::orbisk::Range<int>{min, max}, original}) {
+            const ErrorStatus written = p->setValue(value);
+            EXPECT_EQ(written.code, 0) << label << ": " << written.message;
+          }
+          break;
+        }
+        case Parameter::Type::FloatArray: {
+          auto* p = static_cast<vantrel::orbisk::FloatArrayParameter*>(parameter);
+          std::vector<double> original;
+          double min = 0, max = 0;
+          int size = 0;
+          ASSERT_EQ(p->getValue(original).code, 0) << label;
+          ASSERT_EQ(p->getMin(min).code, 0) << label;
+          ASSERT_EQ(p->getMax(max).code, 0) << label;
+          ASSERT_EQ(p->getMaxArraySize(size).code, 0) << label;
+          ASSERT_GE(size, 1) << label;
+          std::vector<std::vector<double>> lists;
+          for (double value : floatEdges(min, max)) lists.push_back({value});
+          lists.push_back(std::vector<double>(static_cast<size_t>(size), max + 0.9e-6));
+          lists.push_back(original);
+          for (const std::vector<double>& list : lists) {
+            const ErrorStatus written = p->setValue(list);
+            EXPECT_EQ(written.code, 0) << label << " = [" << list.size() << " x "
+                                       << std::to_string(list[0]) << "]: " << written.message;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    EXPECT_GE(floatsTried, device.isProfiler ? 18u : 5u) << kind.label;
+  }
+}
+
+// Every user-set name that a library's own check passes is one the device takes: the current
+// interface's (sent as it normalizes them, without leading white space) and the older
+// interface's, which sends a name of 1 to 32 bytes as it is, leading blanks included. Each can
+// then be listed, selected and deleted by that name.
+TEST(EmulatorProgramAcceptance, UserSetNamesEachLibraryAcceptsAreTaken) {
+  const std::vector<std::string> names = {
+      "x",
+      "  lead",
+      "\tTabbed",
+      "trailing  ",
+      std::string(32, 'n'),
+      "Gr\xc3\xb6\xc3\x9f"
+      "e",
+      "\xe6\xb8\xac\xe5\xae\x9a",  // two characters of three bytes each
+      "Emoji \xf0\x9f\x93\xb7",
+      "a\"quote\\and\\slash",
+      "semi;colon,comma"};
+  for (const DeviceKind& kind : kAllKinds) {
+    ConnectedDevice device(kind);
+    ASSERT_TRUE(device.program.serving()) << kind.label << ": no address to serve on";
+    std::vector<std::string> listed;
+    if (kind.bit & kCurrentKinds) {
+      ASSERT_TRUE(device.connected) << kind.label;
+      for (const std::string& name : names) {
+        const std::string label = std::string(kind.label) + ": \"" + name + "\"";
+        const ErrorStatus added = device.manager().addUserSet(name);
+        EXPECT_EQ(added.code, 0) << label << ": " << added.message;
+      }
+      ASSERT_EQ(device.manager().getAllUserSetNames(listed).code, 0) << kind.label;
+      for (const std::string& name : names) {
+        const std::string label = std::string(kind.label) + ": \"" + name + "\"";
+        EXPECT_EQ(device.manager().selectUserSet(name).code, 0) << label;
+        EXPECT_EQ(device.manager().selectUserSet(listed[0]).code, 0) << label;
+        EXPECT_EQ(device.manager().deleteUserSet(name).code, 0) << label;
+      }
+    } else {
+      auto add = [&](auto& legacy) {
+        ASSERT_EQ(legacy.connect(device.program.address(), linktest::kCommandPort, 5000).code, 0)
+            << kind.label;
+        std::vector<std::string> first;
+        ASSERT_EQ(legacy.getAllUserSets(first).code, 0) << kind.label;
+        for (const std::string& name : names) {
+          const std::string label = std::string(kind.label) + ": \"" + name + "\"";
+          const vantrel::api::ErrorStatus added = legacy.addUserSet(name);
+          EXPECT_EQ(added.code, 0) << label << ": " << added.message;
+        }
+        ASSERT_EQ(legacy.getAllUserSets(listed).code, 0) << kind.label;
+        for (const std::string& name : names) {
+          const std::string label = std::string(kind.label) + ": \"" + name + "\"";
+          EXPECT_EQ(legacy.setCurrentUserSet(name).code, 0) << label;
+          EXPECT_EQ(legacy.setCurrentUserSet(first[0]).code, 0) << label;
+          EXPECT_EQ(legacy.deleteUserSet(name).code, 0) << label;
+        }
+        legacy.disconnect();
+      };
+      if (kind.bit == kLegacyCamera) {
+        vantrel::api::OrbiskDevice camera;
+        add(camera);
+      } else {
+        vantrel::api::zervapi::OrbiskDevice profiler;
+        add(profiler);
+      }
+    }
+    // Listed once each, as the library sent them: the current interface without the leading
+    // white space it removes.
+    for (const std::string& name : names) {
+      const std::string sent =
+          (kind.bit & kCurrentKinds) ? name.substr(name.find_first_not_of(" \t")) : name;
+      EXPECT_EQ(std::count(listed.begin(), listed.end(), sent), 1) << kind.label << ": " << name;
+    }
+  }
+}
+
+// Every capture start of the older profiler interface writes its output format before it starts
+// the scan; the device takes that write (its format is then 1) and the start itself.
+TEST(EmulatorProgramAcceptance, TheOlderInterfacesCaptureStartIsTaken) {
+  ConnectedDevice device(kAllKinds[3]);
+  ASSERT_TRUE(device.program.serving()) << "no address to serve on";
+  vantrel::api::zervapi::OrbiskDevice profiler;
+  ASSERT_EQ(profiler.connect(device.program.address(), linktest::kCommandPort, 5000).code, 0);
+  auto client = linktest::connectedClient(device.program.address());
+  ASSERT_TRUE(client);
+  const std::string readFormat =
+      R"({"cmd": "GetCameraParams", "property_name": "ProfileOutputFormat"})";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(profiler.startZervCaptureImage().code, 0) << "start " << round;
+    const std::string frame = client->requestReplyString(readFormat, false, 5000);
+    ASSERT_GT(frame.size(), 4u);
+    const Json::Value format = parse(frame.substr(4));
+    EXPECT_EQ(format["err_msg"].asString(), "") << "start " << round;
+    EXPECT_EQ(format["property_value"], 1) << "start " << round;
+    EXPECT_EQ(profiler.stopZervCaptureImage().code, 0) << "stop " << round;
+  }
+  profiler.disconnect();
+}
+
+// What the device refuses reaches the application as a refusal through each library: a mounting
+// mode the device does not know.
+TEST(EmulatorProgramAcceptance, HandEyeRefusalsReachTheApplication) {
+  {
+    ConnectedDevice device(kKinds[0]);
+    ASSERT_TRUE(device.connected);
+    for (int mode : {3, 99}) {
+      const ErrorStatus refused = vantrel::orbisk::HandEyeCalibration::initializeCalibration(
+          device.camera, static_cast<vantrel::orbisk::HandEyeCalibration::CameraMountingMode>(mode),
+          vantrel::orbisk::HandEyeCalibration::BOARD_MODEL_0);
+      EXPECT_NE(refused.code, 0) << mode;
+      EXPECT_NE(refused.message.find("Unknown camera mounting method."), std::string::npos)
+          << mode << ": " << refused.message;
+    }
+  }
+  ConnectedDevice device(kAllKinds[2]);
+  ASSERT_TRUE(device.program.serving());
+  vantrel::api::OrbiskDevice camera;
+  ASSERT_EQ(camera.connect(device.program.address(), linktest::kCommandPort, 5000).code, 0);
+  // (The older interface's enumeration holds no value beyond 3.)
+  for (int mode : {3}) {
+    const vantrel::api::ErrorStatus refused = camera.setCalibrateType(
+        static_cast<vantrel::api::HandeyeCalibrationSettings::calibrationType>(mode));
+    EXPECT_EQ(refused.code, -4) << mode;
+    EXPECT_EQ(refused.message, "Unknown camera mounting method.") << mode;
+  }
+  camera.disconnect();
 }
 
 #endif

@@ -112,30 +112,52 @@ TEST(StructuredValueChecks, RegionsListsAndTimesAreTakenWholeWithinTheirLimits) 
   }
 }
 
-// A group name is one the library's own check takes as it is, so that the library can select,
-// rename and delete every group the device holds.
+// A group name is valid UTF-8 (a writer lists the bytes of a broken sequence as one replacement
+// character, so two such names would be listed alike and neither could be named again). On a
+// device of the current interface it is one the library's own check takes as it is, so that the
+// library can select, rename and delete every group the device holds; on one of the older
+// interface, whose library only checks the length, any name of 1 to 32 bytes.
 TEST(StructuredValueChecks, GroupNamesAreThoseTheLibrarySendsAsTheyAre) {
   struct Case {
     const char* label;
     std::string name;
-    bool accepted;
+    bool accepted;        // by the current interface's devices
+    bool legacyAccepted;  // by the older interface's
   };
   const Case cases[] = {
-      {"plain", "Bright", true},
-      {"32 bytes", std::string(32, 'n'), true},
-      {"trailing blanks", "Night shift  ", true},
-      {"an inner blank", "My set", true},
-      {"byte 0xa0 first", "\xa0set", true},
-      {"empty", "", false},
-      {"33 bytes", std::string(33, 'n'), false},
-      {"32 bytes and a trailing blank", std::string(32, 'n') + " ", false},
-      {"a leading blank", " Bright", false},
-      {"a leading tab", "\tBright", false},
-      {"a leading line break", "\nBright", false},
-      {"blanks only", "  ", false},
+      {"plain", "Bright", true, true},
+      {"32 bytes", std::string(32, 'n'), true, true},
+      {"trailing blanks", "Night shift  ", true, true},
+      {"an inner blank", "My set", true, true},
+      {"a no-break space first", "\xc2\xa0set", true, true},
+      {"two-byte characters",
+       "Gr\xc3\xb6\xc3\x9f"
+       "e",
+       true, true},
+      {"a four-byte character", "\xf0\x9f\x93\xb7", true, true},
+      {"the last character", "\xf4\x8f\xbf\xbf", true, true},
+      {"empty", "", false, false},
+      {"33 bytes", std::string(33, 'n'), false, false},
+      {"32 bytes and a trailing blank", std::string(32, 'n') + " ", false, false},
+      {"a leading blank", " Bright", false, true},
+      {"two leading blanks", "  lead", false, true},
+      {"a leading tab", "\tBright", false, true},
+      {"a leading line break", "\nBright", false, true},
+      {"blanks only", "  ", false, true},
+      {"byte 0xff", "\xff", false, false},
+      {"byte 0xfe", "\xfe", false, false},
+      {"a lone continuation byte", "\xa0set", false, false},
+      {"a character cut short", "Gr\xc3", false, false},
+      {"a lead byte before a letter", "\xc3x", false, false},
+      {"an overlong slash", "\xc0\xaf", false, false},
+      {"an overlong three-byte form", "\xe0\x80\xaf", false, false},
+      {"a UTF-16 surrogate half", "\xed\xa0\x80", false, false},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", false, false},
+      {"a five-byte form", "\xf8\x88\x80\x80\x80", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(orbisk_emulator::isAcceptedConfigName(c.name), c.accepted) << c.label;
+    EXPECT_EQ(orbisk_emulator::isAcceptedLegacyConfigName(c.name), c.legacyAccepted) << c.label;
   }
 }
 

@@ -343,7 +343,7 @@ Reply DeviceEmulator::replyFor(const std::string& cmd,
     auto found = handlers.find(cmd);
     if (found != handlers.end()) handler = found->second;
   }
-  if (!handler) return Reply::error("Unknown command: " + cmd, 0);
+  if (!handler) return Reply::error("Unknown command: " + cmd, 1);
   // A handler that failed must neither take the emulator's thread down nor show the device's
   // user its exception: a device answers in its own words. The developer finds the reason on
   // standard error.

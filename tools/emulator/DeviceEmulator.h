@@ -146,8 +146,8 @@ class DeviceEmulator {
                                                             int port = 5577);
 
   // Handler for one command; an empty handler removes it. A request whose cmd has no handler
-  // gets an error reply with a non-empty err_msg. The handler for "" serves requests that are
-  // not JSON objects or carry no string cmd. Handlers check a request before they change
+  // gets an error reply with a non-empty err_msg and err_code 1. The handler for "" serves requests
+  // that are not JSON objects or carry no string cmd. Handlers check a request before they change
   // anything; one that throws all the same is answered with a device error (kHandlerFailed,
   // err_code 1) whose text says nothing of the exception, which goes to standard error.
   void setHandler(const std::string& cmd, Handler handler);

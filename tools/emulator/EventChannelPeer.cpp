@@ -96,7 +96,9 @@ DeviceEmulator::Handler toggleMessageChannelHandler(std::shared_ptr<EventChannel
   return [peer, hostAddress, reportedIp](const Json::Value& request, const std::string&) {
     const Json::Value& enable = request["enable"];
     const Json::Value& port = request["port"];
-    if (!enable.isBool() || (enable.asBool() && (!port.isUInt() || port.asUInt() > 65535))) {
+    // Port 0 is no port a host listens on.
+    if (!enable.isBool() ||
+        (enable.asBool() && (!port.isUInt() || port.asUInt() == 0 || port.asUInt() > 65535))) {
       return Reply::error("Invalid event channel request.", 1);
     }
     if (enable.asBool()) {

@@ -52,7 +52,8 @@ class EventChannelPeer {
 };
 
 // A ToggleMessageChannel handler for a DeviceEmulator: "enable" true connects `peer` to
-// hostAddress and the announced "port", false disconnects it. The reply carries "ip" =
+// hostAddress and the announced "port" (1 to 65535, or the request is refused with err_code 1),
+// false disconnects it. The reply carries "ip" =
 // reportedIp unless that is empty.
 DeviceEmulator::Handler toggleMessageChannelHandler(std::shared_ptr<EventChannelPeer> peer,
                                                     std::string hostAddress = "127.0.0.1",

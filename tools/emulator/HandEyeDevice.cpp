@@ -13,13 +13,25 @@ namespace {
 
 constexpr int32_t kPixelTypeBgr8 = 16;
 
-// "Unknown ..." for the values a real device refuses, like the legacy host checks do.
-constexpr int kUnknownMountingMode = 2;
+// The mounting modes a device knows: eye in hand (0) and eye to hand (1).
+constexpr int kLastMountingMode = 1;
+// The board model a device refuses as unknown, like the legacy host check does.
 constexpr int kUnknownBoardModel = 10;
 
-bool readSetting(const Json::Value& request, int refused, int& value) {
+bool readMountingMode(const Json::Value& request, int& value) {
   const Json::Value& property = request[vocab::kPropertyValue];
-  if (!property.isInt() || property.asInt() == refused || property.asInt() < 0) return false;
+  if (!property.isInt() || property.asInt() < 0 || property.asInt() > kLastMountingMode) {
+    return false;
+  }
+  value = property.asInt();
+  return true;
+}
+
+bool readBoardModel(const Json::Value& request, int& value) {
+  const Json::Value& property = request[vocab::kPropertyValue];
+  if (!property.isInt() || property.asInt() == kUnknownBoardModel || property.asInt() < 0) {
+    return false;
+  }
   value = property.asInt();
   return true;
 }
@@ -103,8 +115,8 @@ void HandEyeDevice::install(DeviceEmulator& device) {
   device.setHandler(vocab::kCmdSetCalibrateType,
                     [this](const Json::Value& request, const std::string&) {
                       std::lock_guard<std::mutex> lock(mutex);
-                      if (!readSetting(request, kUnknownMountingMode, mounting)) {
-                        return Reply::error("Unknown camera mounting method.");
+                      if (!readMountingMode(request, mounting)) {
+                        return Reply::error("Unknown camera mounting method.", 1);
                       }
                       forgetPoses();
                       return Reply::ok();
@@ -112,8 +124,8 @@ void HandEyeDevice::install(DeviceEmulator& device) {
   device.setHandler(vocab::kCmdSetBoardType,
                     [this](const Json::Value& request, const std::string&) {
                       std::lock_guard<std::mutex> lock(mutex);
-                      if (!readSetting(request, kUnknownBoardModel, board)) {
-                        return Reply::error("Unknown calibration board model.");
+                      if (!readBoardModel(request, board)) {
+                        return Reply::error("Unknown calibration board model.", 1);
                       }
                       forgetPoses();
                       return Reply::ok();

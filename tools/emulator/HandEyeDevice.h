@@ -4,7 +4,8 @@
 // DeviceEmulator the commands that set the mounting mode and the board (refusing the values a
 // device does not know, and starting the poses anew), add a robot pose and return the image of
 // the detected pattern (or, as the older interface asks, only add it), return that image without
-// adding a pose, and compute the extrinsics.
+// adding a pose, and compute the extrinsics. The mounting modes it knows are 0 (eye in hand) and
+// 1 (eye to hand); every board model but 10. Each refusal carries err_code 1 and changes nothing.
 //
 //   orbisk_emulator::DeviceEmulator device("127.0.4.200");
 //   orbisk_emulator::CameraDevice camera(device);

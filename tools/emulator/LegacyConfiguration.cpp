@@ -114,6 +114,7 @@ Json::Value legacyProfilerValues() {
   v["MaxStripeWidth"] = 20;
   v["SpotSelection"] = 0;  // strongest
   v["ZDirectionNarrowing"] = 0;
+  v["ProfileOutputFormat"] = 0;  // the client's capture start writes 1
   return v;
 }
 

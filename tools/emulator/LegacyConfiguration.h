@@ -3,8 +3,10 @@
 // The values a legacy device starts with in each of its user sets: for a camera every property
 // the per-setting interface reads (the common ones and those of the camera's model family:
 // projector settings, ZUL modes or laser settings), for a laser profiler every configuration
-// key. Each value lies inside the range and among the options the interface accepts, so that
-// reading a setting and writing it back is always accepted.
+// key (also "ProfileOutputFormat", which the interface's capture start writes). Each value lies
+// inside the range and among the options the interface accepts, so that reading a setting and
+// writing it back is always accepted; a whole-number setting starts as a JSON integer and takes
+// only whole numbers of 32 bits.
 //
 //   Json::Value values = orbisk_emulator::legacyCameraValues(13, 1920, 1200, 1920, 1200);
 //   values["Scan2DExposureTime"].asDouble();   // 20.0 ms

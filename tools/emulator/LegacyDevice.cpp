@@ -1,5 +1,7 @@
 #include "emulator/LegacyDevice.h"
 
+#include <cmath>
+
 #include "emulator/LegacyConfiguration.h"
 #include "emulator/ParameterStore.h"
 #include "emulator/StructuredValueChecks.h"
@@ -228,7 +230,7 @@ Reply LegacyDevice::setCameraConfig(const Json::Value& request) {
   if (!document.isObject()) return Reply::error("Invalid camera configuration.", 1);
   // Checked whole before anything changes: every group's name and every value.
   if (document.isMember(vocab::kConfigs)) {
-    std::string refusal = refusalOfConfigDocument(document);
+    std::string refusal = refusalOfConfigDocument(document, isAcceptedLegacyConfigName);
     const Json::Value& groups = document[vocab::kConfigs];
     for (Json::ArrayIndex i = 0; refusal.empty() && i < groups.size(); ++i) {
       for (auto it = groups[i].begin(); refusal.empty() && it != groups[i].end(); ++it) {
@@ -266,6 +268,14 @@ std::string LegacyDevice::refusalOfValue(const std::string& key, const Json::Val
   if (key == kDepthLineNum && !isAcceptedLineCount(value)) {
     return std::string(kDepthLineNum) + " must be a whole number from 1 to " +
            std::to_string(kLegacyMaxLinesPerBatch) + ".";
+  }
+  const Json::ValueType kind = startingValues[key].type();
+  if (kind == Json::intValue || kind == Json::uintValue) {
+    // The client reads a whole-number setting into an int: a fraction, or a number beyond 32
+    // bits, is one no getter could read back.
+    const double number = value.asDouble();
+    if (std::trunc(number) != number) return std::string(kWrongType) + ": " + key;
+    if (!value.isInt()) return std::string(kOutOfRange) + ": " + key;
   }
   std::string refusal;
   if (key == kScan2DROI) refusal = refusalOfImageRegion(value, imageFormat[vocab::kImageSize2D]);
@@ -352,10 +362,13 @@ void LegacyDevice::installUserSets(DeviceEmulator& device) {
   });
   device.setHandler(vocab::kCmdAddConfigGroup, [this](Request request, const std::string&) {
     std::string name;
-    if (!configNameOf(request, name) || !isAcceptedConfigName(name)) return invalidConfigName();
+    if (!configNameOf(request, name) || !isAcceptedLegacyConfigName(name)) {
+      return invalidConfigName();
+    }
     std::lock_guard<std::mutex> lock(mutex);
     if (findConfigGroup(config, name) >= 0)
       return Reply::error("Config group already exists: " + name, 1);
+    if (config[vocab::kConfigs].size() >= kMaxConfigGroups) return noRoomForConfigGroup();
     config[vocab::kConfigs].append(group(name));
     return Reply::ok();
   });

@@ -12,9 +12,12 @@
 // partial configuration into it. AddConfigGroup gives the new group the starting values;
 // SetConfigGroup selects; DeleteConfigGroup refuses the selected group. As a device does, it
 // refuses a request it cannot apply and stays as it was: a property name that is no text, a
-// group name that is no text or that isAcceptedConfigName refuses, a property the device does
-// not have (the keys every group starts with), a value of another kind than the property's
-// starting value, a "DepthLineNum" beyond 1 to kLegacyMaxLinesPerBatch, a region that is not
+// group name that is no text or that isAcceptedLegacyConfigName refuses (the older client's
+// rule: 1 to 32 bytes, leading blanks included, and valid UTF-8), a group beyond
+// kMaxConfigGroups, a property the device does not have (the keys every group starts with), a
+// value of another kind than the property's starting value, a fraction or a number beyond 32
+// bits for a whole-number setting (which the client reads into an int), a "DepthLineNum" beyond
+// 1 to kLegacyMaxLinesPerBatch, a region that is not
 // one or leaves the image of the image format, an HDR exposure text that does not read as 1 to
 // kLegacyMaxHdrExposures times within the exposure limits (StructuredValueChecks.h), a whole
 // configuration of another shape (refusalOfConfigDocument) or whose groups hold a value so

@@ -1,12 +1,16 @@
 #include "emulator/ParameterStore.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "emulator/StructuredValueChecks.h"
 #include "link/ProtocolVocabulary.h"
 #include "parameters/JsonConversions.h"
+#include "parameters/ValueChecks.h"
 
 namespace orbisk_emulator {
 
@@ -24,6 +28,9 @@ Json::Value roiValue(int x, int y, int width, int height) {
 }
 
 constexpr char kReadOnly[] = "Parameter is read only";
+constexpr char kContradiction[] = "Values that contradict each other";
+// The tolerance of the client's checks of real numbers.
+constexpr double kDerivedTolerance = 1e-6;
 
 Json::Value errorReply(const std::string& message) {
   Json::Value reply(Json::objectValue);
@@ -46,8 +53,9 @@ bool isOfKind(const std::string& type, const Json::Value& value) {
   return true;
 }
 
-// A limit of a list of exposure times: the entry's member when it is a number, else `none`.
-double listLimit(const Json::Value& entry, const char* name, double none) {
+// A limit of a real number or of a list of exposure times: the entry's member when it is a
+// number, else `none`.
+double numberLimit(const Json::Value& entry, const char* name, double none) {
   const Json::Value& limit = vantrel::orbisk::jsonMember(entry, name);
   return limit.isNumeric() ? limit.asDouble() : none;
 }
@@ -67,10 +75,21 @@ std::string refusalOf(const Json::Value& entry, const Json::Value& value, const 
     }
     return "Invalid option";
   }
-  if ((type == "Int" || type == "Float") &&
+  if (type == "Int" &&
       ((entry.isMember(vocab::kMin) && value.asDouble() < entry[vocab::kMin].asDouble()) ||
        (entry.isMember(vocab::kMax) && value.asDouble() > entry[vocab::kMax].asDouble()))) {
     return kOutOfRange;
+  }
+  // A real number gets the tolerance of the client's own check: a value it lets through, a
+  // hair beyond a limit that it rounds differently, is one the device takes.
+  if (type == "Float") {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double min = numberLimit(entry, vocab::kMin, -infinity);
+    const double max = numberLimit(entry, vocab::kMax, infinity);
+    if (vantrel::orbisk::checkFloatValueRange(value.asDouble(), min, max).code !=
+        vantrel::orbisk::ErrorStatus::STATUS_SUCCESS) {
+      return kOutOfRange;
+    }
   }
   if (type == "ROI") return refusalOfImageRegion(value, entry[vocab::kMax]);
   if (type == "ProfilerROI") {
@@ -80,10 +99,10 @@ std::string refusalOf(const Json::Value& entry, const Json::Value& value, const 
   if (type == "FloatArray") {
     const double infinity = std::numeric_limits<double>::infinity();
     const double longest = std::numeric_limits<int>::max();
-    const double maxSize = std::clamp(listLimit(entry, vocab::kMaxSize, longest), 0.0, longest);
+    const double maxSize = std::clamp(numberLimit(entry, vocab::kMaxSize, longest), 0.0, longest);
     return refusalOfExposureList(value, static_cast<int>(maxSize),
-                                 listLimit(entry, vocab::kMin, -infinity),
-                                 listLimit(entry, vocab::kMax, infinity));
+                                 numberLimit(entry, vocab::kMin, -infinity),
+                                 numberLimit(entry, vocab::kMax, infinity));
   }
   return "";
 }
@@ -95,6 +114,53 @@ bool isReadOnly(const Json::Value& entry) { return entry[vocab::kAccessMode].asS
 bool isHeldValue(const Json::Value& held, const Json::Value& value) {
   if (held.isNumeric() && value.isNumeric()) return held.asDouble() == value.asDouble();
   return held == value;
+}
+
+// Whether a value the write hook derived says the same as the one given: numbers within the
+// client's tolerance (the hook computes in doubles, which round), objects member by member.
+bool agrees(const Json::Value& derived, const Json::Value& given) {
+  if (derived.isNumeric() && given.isNumeric()) {
+    return std::fabs(derived.asDouble() - given.asDouble()) <= kDerivedTolerance;
+  }
+  if (derived.isObject() && given.isObject()) {
+    if (derived.size() != given.size()) return false;
+    for (auto it = given.begin(); it != given.end(); ++it) {
+      if (!derived.isMember(it.name()) || !agrees(derived[it.name()], *it)) return false;
+    }
+    return true;
+  }
+  return derived == given;
+}
+
+// Whether two members of objects have the same name (without copying either name).
+bool sameName(const Json::Value::const_iterator& a, const Json::Value::const_iterator& b) {
+  const char* aEnd = nullptr;
+  const char* bEnd = nullptr;
+  const char* aName = a.memberName(&aEnd);
+  const char* bName = b.memberName(&bEnd);
+  return aEnd - aName == bEnd - bName && std::equal(aName, aEnd, bName);
+}
+
+// The members of `after` (but `except`) that `before` lacks or holds otherwise. Both objects
+// mostly have the same members, in the same (sorted) order: they are compared side by side.
+std::vector<std::string> changedMembers(const Json::Value& before, const Json::Value& after,
+                                        const std::string& except) {
+  std::vector<std::string> changed;
+  bool sameMembers = before.size() == after.size();
+  for (auto a = after.begin(), b = before.begin(); sameMembers && a != after.end(); ++a, ++b) {
+    if (!sameName(a, b)) {
+      sameMembers = false;
+    } else if (!(*a == *b) && a.name() != except) {
+      changed.push_back(a.name());
+    }
+  }
+  if (sameMembers) return changed;
+  changed.clear();
+  for (auto a = after.begin(); a != after.end(); ++a) {
+    const std::string name = a.name();
+    if (name != except && !(before.isMember(name) && before[name] == *a)) changed.push_back(name);
+  }
+  return changed;
 }
 
 // The property_name of a request; "" (no key) when it is not a text.
@@ -317,6 +383,57 @@ std::string ParameterStore::refusalOfValues(const Json::Value& values) const {
     const std::string refusal = refusalOf(entry, *it, held);
     if (!refusal.empty()) return refusal + ": " + key;
   }
+  Json::Value whole;
+  return stateOfValues(*state, values, whole);
+}
+
+void ParameterStore::applyValues(const Json::Value& values) {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  Json::Value next;
+  if (stateOfValues(*state, values, next).empty()) {
+    state->values.swap(next);
+    return;
+  }
+  for (auto it = values.begin(); it != values.end(); ++it) state->values[it.name()] = *it;
+}
+
+// Expects the lock to be held.
+std::string ParameterStore::stateOfValues(State& state, const Json::Value& values,
+                                          Json::Value& next) {
+  next = state.values;
+  for (auto it = values.begin(); it != values.end(); ++it) next[it.name()] = *it;
+  if (!state.afterWrite) return "";
+  // What the hook keeps in step with each value given, as a write of that value would set it.
+  // A value given that the hook would change contradicts another one; a value derived must pass
+  // its own entry's check, as it must when the device derives it on a write.
+  // One copy serves every key (a user-set document holds a hundred sets of every value): what
+  // the hook changed in it is put back before the next key.
+  Json::Value derived(Json::objectValue);
+  Json::Value written = next;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    state.afterWrite(it.name(), written);
+    const std::vector<std::string> changed = changedMembers(next, written, it.name());
+    for (const std::string& other : changed) {
+      if (values.isMember(other)) {
+        if (!agrees(written[other], values[other])) {
+          return std::string(kContradiction) + ": " + it.name() + ", " + other;
+        }
+      } else {
+        if (!state.info.isMember(other)) return "Unknown parameter " + other;
+        const std::string refusal = refusalOf(liveEntry(state.info, state.live, other),
+                                              written[other], state.values[other]);
+        if (!refusal.empty()) return refusal + ": " + other;
+        derived[other] = written[other];
+      }
+      if (next.isMember(other)) {
+        written[other] = next[other];
+      } else {
+        written.removeMember(other);
+      }
+    }
+    written[it.name()] = next[it.name()];
+  }
+  for (auto it = derived.begin(); it != derived.end(); ++it) next[it.name()] = *it;
   return "";
 }
 

@@ -67,8 +67,16 @@ class ParameterStore {
   // Why the device would refuse these values (key -> value, as a user set holds them), "" when
   // it takes them all: the checks of SetCameraParams, with enumerations given by option value;
   // a read-only parameter's value passes when it is the one the store holds (a user set holds
-  // every value).
+  // every value). The values are one state of the device, as writing them one by one leaves it:
+  // with a write hook, what it keeps in step with a value given must agree with the values given
+  // for those keys (within the client's tolerance of 1e-6), and what it sets of keys not given
+  // must pass their own checks. So a set whose "ROI" says one width and "XAxisWidth" another is
+  // refused, and so is an "XAxisCenterPosition" that puts the region it derives off the sensor.
   std::string refusalOfValues(const Json::Value& values) const;
+  // Makes these values the device's, with what the write hook keeps in step with them; values
+  // that refusalOfValues refuses (a set that was checked against other values) are laid over
+  // the store's as they are.
+  void applyValues(const Json::Value& values);
 
   // Called for every value that SetCameraParams takes, with the key written and a copy of the
   // whole value store that holds the new value, so that a device can keep values that depend on
@@ -82,7 +90,8 @@ class ParameterStore {
   // GetCameraParamInfo answers for any name: keys without an entry get an empty entry.
   // SetCameraParams refuses, and changes nothing for, a key without an entry, a read-only one
   // ("AccessMode" "RO"), a value of another kind than the entry's type says (a whole number for
-  // "Int", a number for "Float", a boolean for "Bool", ...), a number beyond the live limits, an
+  // "Int", a number for "Float", a boolean for "Bool", ...), a whole number beyond the live
+  // limits, a real number more than the client's tolerance (1e-6) beyond them, an
   // option an enumeration does not have (it accepts an option value or an option name and
   // stores the value), a region, list of regions or list of exposure times that
   // StructuredValueChecks.h refuses (with the entry's "Max", "Min" and "MaxSize"), and a value
@@ -102,6 +111,9 @@ class ParameterStore {
   static Reply getParamInfo(State& state, const Json::Value& request);
   static Reply getParams(State& state, const Json::Value& request);
   static Reply setParams(State& state, const Json::Value& request);
+  // The store's values with `values` laid over them and what the write hook derives from them,
+  // into `next`; why the device refuses that state ("" when it takes it). Expects the lock held.
+  static std::string stateOfValues(State& state, const Json::Value& values, Json::Value& next);
 
   std::shared_ptr<State> state;
 };

@@ -1,5 +1,6 @@
 #include "emulator/UserSetStore.h"
 
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -27,6 +28,45 @@ Json::Value size(int width, int height) {
   s.append(width);
   s.append(height);
   return s;
+}
+
+// Whether the bytes are UTF-8 as a JSON writer can list them: each character in its shortest
+// form, no UTF-16 surrogate halves, nothing beyond U+10FFFF. A writer shows the bytes of a
+// broken sequence as one replacement character, so two such names would be listed alike.
+bool isValidUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    uint32_t point = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      point = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      point = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      point = lead & 0x07u;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) return false;
+      point = (point << 6) | (byte(i + k) & 0x3Fu);
+    }
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
 }
 
 }  // namespace
@@ -69,7 +109,7 @@ Reply deleteConfigGroupFrom(Json::Value& config, const std::string& name) {
   return Reply::ok();
 }
 
-std::string refusalOfConfigDocument(const Json::Value& document) {
+std::string refusalOfConfigDocument(const Json::Value& document, ConfigNameRule accepts) {
   const std::string invalid = "Invalid camera configuration";
   if (!document.isObject()) return invalid + ".";
   const Json::Value& index = document[vocab::kCurrentIdx];
@@ -79,6 +119,10 @@ std::string refusalOfConfigDocument(const Json::Value& document) {
     return invalid +
            ": configs must be an array of config groups and current_idx the index of one.";
   }
+  if (configs.size() > kMaxConfigGroups) {
+    return invalid + ": the device holds at most " + std::to_string(kMaxConfigGroups) +
+           " config groups.";
+  }
   std::set<std::string> names;
   for (Json::ArrayIndex i = 0; i < configs.size(); ++i) {
     const Json::Value& g = configs[i];
@@ -86,7 +130,7 @@ std::string refusalOfConfigDocument(const Json::Value& document) {
     if (!name.isString() || name.asString().empty()) {
       return invalid + ": config group " + std::to_string(i) + " has no name.";
     }
-    if (!isAcceptedConfigName(name.asString())) {
+    if (!accepts(name.asString())) {
       return invalid + ": config group " + std::to_string(i) + " has an invalid name.";
     }
     if (!names.insert(name.asString()).second) {
@@ -105,12 +149,23 @@ bool configNameOf(const Json::Value& request, std::string& name) {
 
 bool isAcceptedConfigName(const std::string& name) {
   std::string normalized;
-  return vantrel::orbisk::validateUserSetName(name, normalized).code ==
+  return isValidUtf8(name) &&
+         vantrel::orbisk::validateUserSetName(name, normalized).code ==
              vantrel::orbisk::ErrorStatus::STATUS_SUCCESS &&
          normalized == name;
 }
 
+bool isAcceptedLegacyConfigName(const std::string& name) {
+  return !name.empty() && name.size() <= vantrel::orbisk::kMaxUserSetNameBytes && isValidUtf8(name);
+}
+
 Reply invalidConfigName() { return Reply::error("Invalid config group name.", 1); }
+
+Reply noRoomForConfigGroup() {
+  return Reply::error("No room for another config group: the device holds at most " +
+                          std::to_string(kMaxConfigGroups) + ".",
+                      1);
+}
 
 UserSetStore::UserSetStore() : UserSetStore({"Default"}, 0) {}
 
@@ -224,6 +279,7 @@ Reply UserSetStore::addConfigGroup(State& state, const Json::Value& request) {
   if (!configNameOf(request, name) || !isAcceptedConfigName(name)) return invalidConfigName();
   if (findConfigGroup(state.config, name) >= 0)
     return Reply::error("Config group already exists: " + name, 1);
+  if (state.config[vocab::kConfigs].size() >= kMaxConfigGroups) return noRoomForConfigGroup();
   Json::Value added = group(name);
   added[kGroupValues] = state.defaults;
   state.config[vocab::kConfigs].append(added);
@@ -390,11 +446,7 @@ UserSetStore userSetsOver(ParameterStore values, const std::vector<CatalogueUser
   };
   const Json::Value defaults = allValues();
   store.setValueBridge(
-      allValues,
-      [values](const Json::Value& selected) mutable {
-        for (const std::string& key : selected.getMemberNames())
-          values.setValue(key, selected[key]);
-      },
+      allValues, [values](const Json::Value& selected) mutable { values.applyValues(selected); },
       [values](const Json::Value& groupValues) { return values.refusalOfValues(groupValues); });
   store.setDefaultValues(defaults);
   for (size_t i = 0; i < sets.size(); ++i) {

@@ -20,8 +20,9 @@
 //
 // Like a device, the store refuses a request it cannot apply and then stays exactly as it was:
 // a config group name that is no text or that isAcceptedConfigName refuses (when adding or
-// renaming), a camera_config document of another shape (see refusalOfConfigDocument) or, with a
-// value check, whose groups hold values the device would not take.
+// renaming), a group beyond kMaxConfigGroups, a camera_config document of another shape (see
+// refusalOfConfigDocument) or, with a value check, whose groups hold values the device would not
+// take.
 //
 // Thread safety: every member may be called from any thread; the handlers it installs run on
 // the emulator's thread and share the store's state through one lock, under which the bridge
@@ -52,19 +53,33 @@ Json::Value* currentConfigGroup(Json::Value& config);
 Reply configGroupReply(Json::Value& config);
 // DeleteConfigGroup: removes the named group unless it is missing or selected.
 Reply deleteConfigGroupFrom(Json::Value& config, const std::string& name);
+// The most config groups (user sets) a device holds, as its memory is finite: AddConfigGroup
+// refuses another one ("No room for another config group."), and SetCameraConfig a document
+// of more.
+inline constexpr size_t kMaxConfigGroups = 100;
+
+// Whether a group may bear this name: valid UTF-8 (so that no two names are listed alike) that
+// the client's own name check takes as it is (validateUserSetName: not empty, at most 32 bytes,
+// no leading white space), so that the client can select, rename and delete every group the
+// device holds.
+bool isAcceptedConfigName(const std::string& name);
+// The same for a device of the older interface, whose client checks less: valid UTF-8, not
+// empty, at most 32 bytes (leading white space is a part of the name).
+bool isAcceptedLegacyConfigName(const std::string& name);
+using ConfigNameRule = bool (*)(const std::string& name);
+
 // Why a device refuses this camera_config document, "" when it takes it: an object whose
-// "configs" is an array of groups, each an object named ("objectName") by a text that
-// isAcceptedConfigName takes and no other group has, and whose "current_idx" selects one of
-// them. Other members are the device's own and pass.
-std::string refusalOfConfigDocument(const Json::Value& document);
+// "configs" is an array of at most kMaxConfigGroups groups, each an object named
+// ("objectName") by a text that `accepts` takes and no other group has, and whose
+// "current_idx" selects one of them. Other members are the device's own and pass.
+std::string refusalOfConfigDocument(const Json::Value& document,
+                                    ConfigNameRule accepts = isAcceptedConfigName);
 // The "config_name" of a request into `name`; false when it is not a text.
 bool configNameOf(const Json::Value& request, std::string& name);
-// Whether a group may bear this name: one that the client's own name check takes as it is
-// (validateUserSetName: not empty, at most 32 bytes, no leading white space), so that the
-// client can select, rename and delete every group the device holds.
-bool isAcceptedConfigName(const std::string& name);
 // The device's reply to a config group name that is no text, or one it does not accept.
 Reply invalidConfigName();
+// AddConfigGroup's refusal of a group beyond kMaxConfigGroups.
+Reply noRoomForConfigGroup();
 
 class UserSetStore {
  public:

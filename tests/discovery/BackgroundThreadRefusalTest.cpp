@@ -3,7 +3,6 @@
 // work is done on the thread at hand and nothing is lost. Runs in a private network namespace:
 // discovery broadcasts, and the event channel's ports from 48001 up are free.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "ThreadRefusal.h"
+#include "ThreadState.h"
 #include "WaitUntil.h"
 #include "camera/CameraTestSupport.h"
 #include "discovery/EventLog.h"
@@ -30,21 +30,13 @@ namespace vantrel {
 namespace orbisk {
 namespace {
 
+using testsupport::threadCount;
+
 using testsupport::RefusedBackgroundThreads;
 using testsupport::waitUntil;
 
 const std::string kThreadRefused =
     "The library could not start its background thread: the system refused to create a thread.";
-
-// Threads of this process, from /proc.
-std::size_t threadCount() {
-  std::size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
 
 bool backToThreads(std::size_t count) {
   return waitUntil([count]() { return threadCount() == count; });

@@ -1,18 +1,15 @@
 #pragma once
 
-// Thread starters that refuse as a system without threads to give does, for tests of what the
+// A thread starter that refuses as a system without threads to give does, for tests of what the
 // library does then:
 //
-//   RefusingThreadStarter threads;                      // a monitor's starter
-//   client->monitor.setThreadStarter(threads.starter());
-//   threads.refuse = true;
-//
 //   {
-//     RefusedBackgroundThreads refused;                 // the heartbeat, the callback threads
+//     RefusedBackgroundThreads refused;                 // every background thread, or
+//     RefusedBackgroundThreads monitor(vantrel::BackgroundThread::kConnectionMonitor);  // one
 //     EXPECT_EQ(profiler.connect(address, 3000).code, -6);
 //   }                                                   // std::thread again
 //
-// Thread safety: the starters may be called from any thread; a RefusedBackgroundThreads
+// Thread safety: the starter may be called from any thread; a RefusedBackgroundThreads
 // replaces a process-wide starter, so one lives at a time.
 
 #include <atomic>
@@ -25,37 +22,37 @@
 
 namespace testsupport {
 
-// Starts threads as std::thread does, or refuses while `refuse` is set.
-struct RefusingThreadStarter {
-  std::atomic<bool> refuse{false};
-  std::atomic<int> refusals{0};
-  vantrel::ThreadStarter starter() {
-    return [this](std::function<void()> body) {
-      if (refuse.load()) {
-        ++refusals;
+// For its life, the background threads the library starts (a connection's heartbeat and
+// monitor, an acquisition callback thread, ...) are refused: every one, or those of one role.
+class RefusedBackgroundThreads {
+ public:
+  RefusedBackgroundThreads()
+      : RefusedBackgroundThreads([](vantrel::BackgroundThread) { return true; }) {}
+  explicit RefusedBackgroundThreads(vantrel::BackgroundThread role)
+      : RefusedBackgroundThreads(
+            [role](vantrel::BackgroundThread started) { return started == role; }) {}
+  // Refuses the threads for which `refuse` says true.
+  explicit RefusedBackgroundThreads(std::function<bool(vantrel::BackgroundThread)> refuse) {
+    vantrel::setBackgroundThreadStarter([this, refuse = std::move(refuse)](
+                                            vantrel::BackgroundThread role,
+                                            std::function<void()> body) {
+      if (refuse(role)) {
+        ++refusals_;
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       }
       return std::thread(std::move(body));
-    };
+    });
   }
-};
-
-// For its life, every background thread the library starts (a connection's heartbeat, an
-// acquisition callback thread) is refused.
-class RefusedBackgroundThreads {
- public:
-  RefusedBackgroundThreads() {
-    threads.refuse = true;
-    vantrel::setBackgroundThreadStarter(threads.starter());
+  ~RefusedBackgroundThreads() {
+    vantrel::setBackgroundThreadStarter(vantrel::BackgroundThreadStarter());
   }
-  ~RefusedBackgroundThreads() { vantrel::setBackgroundThreadStarter(vantrel::ThreadStarter()); }
   RefusedBackgroundThreads(const RefusedBackgroundThreads&) = delete;
   RefusedBackgroundThreads& operator=(const RefusedBackgroundThreads&) = delete;
 
-  int refusals() const { return threads.refusals.load(); }
+  int refusals() const { return refusals_.load(); }
 
  private:
-  RefusingThreadStarter threads;
+  std::atomic<int> refusals_{0};
 };
 
 }  // namespace testsupport

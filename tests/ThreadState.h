@@ -9,17 +9,30 @@
 //   ASSERT_TRUE(watchdog.waitUntil([&]() { return testsupport::isAsleep(caller); }));
 //
 // A thread may also sleep for a moment elsewhere (an allocator lock); a test built on this then
-// runs a weaker round, never a wrong one, so its assertions must hold either way.
+// runs a weaker round, never a wrong one, so its assertions must hold either way. threadCount()
+// tells whether an operation left a thread behind.
 
+#include <dirent.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <fstream>
 #include <string>
 
 namespace testsupport {
+
+// Threads of this process, from /proc.
+inline std::size_t threadCount() {
+  std::size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
 
 inline pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 

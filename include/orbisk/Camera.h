@@ -70,9 +70,9 @@ class ORBISK_API Camera {
   // nothing listens the call therefore fails after about 1 s (the first request's time-out)
   // whatever timeoutMs is, with -9 "Failed to connect to the Orbisk Industrial 3D Camera.
   // Command execution timed out.", and nothing is left open. When the system gives no thread for
-  // the connection's heartbeat: -6 "Failed to connect to the Orbisk Industrial 3D Camera. The
-  // library could not start its background thread: the system refused to create a thread.", and
-  // nothing is sent.
+  // the connection's heartbeat or its monitor: -6 "Failed to connect to the Orbisk Industrial 3D
+  // Camera. The library could not start its background thread: the system refused to create a
+  // thread.", and nothing is sent.
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
   // The same with info's IP address; the port in info is not used.
   ErrorStatus connect(const CameraInfo& info, unsigned int timeoutMs);

@@ -37,6 +37,9 @@ class ORBISK_API CameraEvent {
 
   // Registers callback for event (one of the three above). The camera must be connected (-1);
   // an empty callback gives -14, an event that already has a callback -18, any other event -3.
+  // When the system gives no thread for the event receiver: -17, the text ending "Failed to
+  // establish the message channel.\nThe library could not start its background thread: the
+  // system refused to create a thread.", and the device is not asked to open its channel.
   static ErrorStatus registerCameraEventCallback(Camera& camera, Event event,
                                                  const EventCallback& callback);
   // The older form, which accepts only the lost connection (event 1); 36878 and every other

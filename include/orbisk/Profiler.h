@@ -113,9 +113,9 @@ class ORBISK_API Profiler {
   // the background; each request that follows has its own time-out (1 s). Against an address
   // where nothing listens the call therefore fails with -9 after about 2 s (the first request's
   // time-out, then the stop's) whatever timeoutMs is. When the system gives no thread for the
-  // connection's heartbeat, the call fails with -6 "Failed to connect to the Orbisk Industrial 3D
-  // Laser Profiler. The library could not start its background thread: the system refused to
-  // create a thread." and nothing is sent.
+  // connection's heartbeat or its monitor, the call fails with -6 "Failed to connect to the
+  // Orbisk Industrial 3D Laser Profiler. The library could not start its background thread: the
+  // system refused to create a thread." and nothing is sent.
   ErrorStatus connect(const std::string& ipAddress, unsigned int timeoutMs);
   // The same with info's IP address; nothing else of info is used.
   ErrorStatus connect(const ProfilerInfo& info, unsigned int timeoutMs);

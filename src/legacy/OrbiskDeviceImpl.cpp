@@ -9,6 +9,7 @@
 #include "legacy/LegacyReplyReading.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
+#include "link/ThreadStarter.h"
 
 namespace vantrel {
 namespace api {
@@ -131,16 +132,25 @@ ErrorStatus OrbiskDeviceImpl::updateLightIndicator(uint8_t status, uint8_t type)
   return ErrorStatus();
 }
 
-bool OrbiskDeviceImpl::connectClient(const std::string& ipAddress, int port, int timeoutMs,
-                                     std::string& errorText) {
+ErrorStatus OrbiskDeviceImpl::connectClient(const std::string& ipAddress, int port, int timeoutMs,
+                                            const char* opening) {
+  std::string errorText;
   // A port outside the TCP range would be cut to another device port: refused instead.
   if (port < kPortMinimum || port > kPortMaximum) {
     errorText = " Invalid port: " + std::to_string(port) + ".";
-    return false;
+  } else {
+    // Another device, or the same one changed meanwhile: its profile count is read afresh.
+    knownProfileLineCount = kUnknownProfileLineCount;
+    try {
+      if (client_->connect(ipAddress, timeoutMs, errorText, static_cast<unsigned short>(port))) {
+        return ErrorStatus();
+      }
+    } catch (const ThreadStartFailure& failure) {
+      return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE, std::string(opening) + failure.what());
+    }
   }
-  // Another device, or the same one changed meanwhile: its profile count is read afresh.
-  knownProfileLineCount = kUnknownProfileLineCount;
-  return client_->connect(ipAddress, timeoutMs, errorText, static_cast<unsigned short>(port));
+  return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
+                     std::string(opening) + kNetworkText + errorText);
 }
 
 void OrbiskDeviceImpl::disconnect() { client_->disconnect(); }
@@ -150,15 +160,17 @@ ErrorStatus OrbiskDeviceImpl::connectCamera(const std::string& ipAddress, int po
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
                        std::string(kCameraConnectFailed) + kInvalidIpText);
   }
-  std::string errorText;
   OrbiskDeviceInfo info;
   DeviceIntri intri;
-  const bool connected = connectClient(ipAddress, port, timeoutMs, errorText) &&
-                         succeeded(fetchDeviceInfo(info)) && succeeded(fetchDeviceIntri(intri));
-  if (!connected) {
+  ErrorStatus status = connectClient(ipAddress, port, timeoutMs, kCameraConnectFailed);
+  if (succeeded(status) &&
+      (!succeeded(fetchDeviceInfo(info)) || !succeeded(fetchDeviceIntri(intri)))) {
+    status = ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
+                         std::string(kCameraConnectFailed) + kNetworkText);
+  }
+  if (!succeeded(status)) {
     disconnect();
-    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
-                       std::string(kCameraConnectFailed) + kNetworkText + errorText);
+    return status;
   }
   if (!isCameraFirmwareSupported(info.firmwareVersion)) {
     disconnect();
@@ -169,19 +181,26 @@ ErrorStatus OrbiskDeviceImpl::connectCamera(const std::string& ipAddress, int po
   return ErrorStatus();
 }
 
+ErrorStatus OrbiskDeviceImpl::connectProfilerClient(const std::string& ipAddress, int port,
+                                                    int timeoutMs, OrbiskDeviceInfo& info) {
+  ErrorStatus status = connectClient(ipAddress, port, timeoutMs, kProfilerConnectFailed);
+  if (succeeded(status) && !succeeded(fetchDeviceInfo(info))) {
+    status = ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
+                         std::string(kProfilerConnectFailed) + kNetworkText);
+  }
+  if (!succeeded(status)) disconnect();
+  return status;
+}
+
 ErrorStatus OrbiskDeviceImpl::connectProfiler(const std::string& ipAddress, int port,
                                               int timeoutMs) {
   if (!orbisk::isValidIPv4(ipAddress)) {
     return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
                        std::string(kProfilerConnectFailed) + kInvalidIpText);
   }
-  std::string errorText;
   OrbiskDeviceInfo info;
-  if (!connectClient(ipAddress, port, timeoutMs, errorText) || !succeeded(fetchDeviceInfo(info))) {
-    disconnect();
-    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
-                       std::string(kProfilerConnectFailed) + kNetworkText + errorText);
-  }
+  const ErrorStatus status = connectProfilerClient(ipAddress, port, timeoutMs, info);
+  if (!succeeded(status)) return status;
   if (!isFirmwareSupported(info.firmwareVersion)) {
     disconnect();
     return ErrorStatus(ErrorStatus::STATUS_FIRMWARE_NOT_SUPPORTED,
@@ -199,15 +218,8 @@ ErrorStatus OrbiskDeviceImpl::connectProfiler(const OrbiskDeviceInfo& descriptio
     return ErrorStatus(ErrorStatus::STATUS_FIRMWARE_NOT_SUPPORTED,
                        firmwareRefusal(kProfilerConnectFailed));
   }
-  std::string errorText;
   OrbiskDeviceInfo info;
-  if (!connectClient(description.ipAddress, description.port, timeoutMs, errorText) ||
-      !succeeded(fetchDeviceInfo(info))) {
-    disconnect();
-    return ErrorStatus(ErrorStatus::STATUS_INVALID_DEVICE,
-                       std::string(kProfilerConnectFailed) + kNetworkText + errorText);
-  }
-  return ErrorStatus();
+  return connectProfilerClient(description.ipAddress, description.port, timeoutMs, info);
 }
 
 ErrorStatus OrbiskDeviceImpl::fetchDeviceInfo(OrbiskDeviceInfo& info) {

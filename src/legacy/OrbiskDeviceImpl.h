@@ -96,7 +96,12 @@ class OrbiskDeviceImpl {
   std::atomic<int> knownProfileLineCount{kUnknownProfileLineCount};
 
  private:
-  bool connectClient(const std::string& ipAddress, int port, int timeoutMs, std::string& errorText);
+  // Sets the connection up; a failure is -1 with `opening` and its reason, nothing left open.
+  ErrorStatus connectClient(const std::string& ipAddress, int port, int timeoutMs,
+                            const char* opening);
+  // connectClient, then the description into info; a failure leaves nothing open.
+  ErrorStatus connectProfilerClient(const std::string& ipAddress, int port, int timeoutMs,
+                                    OrbiskDeviceInfo& info);
 
   const std::shared_ptr<ZmqClientImpl> client_;
 };

@@ -11,6 +11,7 @@
 #include "link/DeviceDescriptions.h"
 #include "link/JsonDocument.h"
 #include "link/StatusMessages.h"
+#include "link/ThreadStarter.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -87,7 +88,12 @@ DeviceDiscovery& DeviceDiscovery::instance() {
 
 DeviceList DeviceDiscovery::getDevices(int kind) {
   const auto deadline = std::chrono::steady_clock::now() + options_.listWait;
-  if (!running_.exchange(true)) startWorker();
+  if (!running_.exchange(true) && !startWorker()) {
+    // No thread for the worker: this caller runs a cycle itself, so that it gets the devices
+    // that answer instead of an empty list that looks like none. The next call tries again.
+    std::unique_ptr<DiscoverySocket> socket;
+    runCycle(socket);
+  }
 
   if (kind != kDeviceKindCameras && kind != kDeviceKindProfilers) {
     return std::vector<CameraInfo>();
@@ -106,13 +112,14 @@ uint64_t DeviceDiscovery::cycles() const {
   return cycles_;
 }
 
-void DeviceDiscovery::startWorker() {
+bool DeviceDiscovery::startWorker() {
   try {
-    worker_ = std::thread(&DeviceDiscovery::run, this);
-  } catch (const std::system_error&) {
-    // No thread to be had now: the next call tries again.
+    worker_ = startBackgroundThread(BackgroundThread::kDiscovery, [this]() { run(); });
+  } catch (const ThreadStartFailure&) {
     running_ = false;
+    return false;
   }
+  return true;
 }
 
 void DeviceDiscovery::wake() {
@@ -128,51 +135,50 @@ bool DeviceDiscovery::pause() {
 
 void DeviceDiscovery::run() {
   std::unique_ptr<DiscoverySocket> socket;
-  while (true) {
-    if (!socket) {
-      // A port that cannot be had now (another program holds it without address reuse) may be
-      // free at the next attempt, so a failure only postpones discovery.
-      try {
-        auto candidate = std::make_unique<DiscoverySocket>(options_.replyPort, options_.timing);
-        if (candidate->bindReuse()) socket = std::move(candidate);
-      } catch (const std::exception&) {
-      }
-      if (!socket) {
-        if (!pause()) return;
-        continue;
-      }
-    }
+  do {
+    runCycle(socket);
+  } while (pause());
+}
 
-    std::vector<CameraInfo> cameras;
-    std::vector<ProfilerInfo> profilers;
+void DeviceDiscovery::runCycle(std::unique_ptr<DiscoverySocket>& socket) {
+  if (!socket) {
+    // A port that cannot be had now (another program holds it without address reuse) may be
+    // free at the next attempt, so a failure only postpones discovery.
     try {
-      const std::vector<DiscoveryReply> replies = socket->discover(options_.requestPort, wakeFd_);
-      for (const DiscoveryReply& reply : replies) {
-        bool parsed = false;
-        const Json::Value document = parseJsonText(reply.second, parsed);
-        if (!parsed) continue;
-        bool ok = false;
-        CameraInfo camera = cameraInfoFromDocument(document, reply.first, ok);
-        if (ok) cameras.push_back(std::move(camera));
-        ProfilerInfo profiler = profilerInfoFromDocument(document, reply.first, ok);
-        if (ok) profilers.push_back(std::move(profiler));
-      }
+      auto candidate = std::make_unique<DiscoverySocket>(options_.replyPort, options_.timing);
+      if (candidate->bindReuse()) socket = std::move(candidate);
     } catch (const std::exception&) {
-      // Out of memory during a cycle: an exception leaving this thread would end the process.
-      // The cycle is dropped, the lists stay those of the last whole cycle, the next one retries.
-      if (!pause()) return;
-      continue;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) return;
-      cameras_ = std::move(cameras);
-      profilers_ = std::move(profilers);
-      ++cycles_;
-    }
-    updated_.notify_all();
-    if (!pause()) return;
+    if (!socket) return;
   }
+
+  std::vector<CameraInfo> cameras;
+  std::vector<ProfilerInfo> profilers;
+  try {
+    const std::vector<DiscoveryReply> replies = socket->discover(options_.requestPort, wakeFd_);
+    for (const DiscoveryReply& reply : replies) {
+      bool parsed = false;
+      const Json::Value document = parseJsonText(reply.second, parsed);
+      if (!parsed) continue;
+      bool ok = false;
+      CameraInfo camera = cameraInfoFromDocument(document, reply.first, ok);
+      if (ok) cameras.push_back(std::move(camera));
+      ProfilerInfo profiler = profilerInfoFromDocument(document, reply.first, ok);
+      if (ok) profilers.push_back(std::move(profiler));
+    }
+  } catch (const std::exception&) {
+    // Out of memory during a cycle: an exception leaving the worker would end the process.
+    // The cycle is dropped, the lists stay those of the last whole cycle, the next one retries.
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    cameras_ = std::move(cameras);
+    profilers_ = std::move(profilers);
+    ++cycles_;
+  }
+  updated_.notify_all();
 }
 
 }  // namespace orbisk

@@ -6,13 +6,15 @@
 // memory is dropped: the lists stay those of the last whole cycle.
 //
 // Thread safety: getDevices may be called from any number of threads at once; the lists are
-// replaced whole under a lock, so a caller sees one cycle's list, never a mixture.
+// replaced whole under a lock, so a caller sees one cycle's list, never a mixture. When the
+// system gives no thread for the worker, the caller of getDevices runs a cycle itself.
 
 #include <json/value.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,8 +70,11 @@ class DeviceDiscovery {
   uint64_t cycles() const;
 
  private:
-  void startWorker();
+  bool startWorker();  // false when no thread can be had
   void run();
+  // One cycle: opens the socket when there is none, then discovers and replaces the lists. A
+  // socket that cannot be had now or a cycle without memory leaves the lists as they were.
+  void runCycle(std::unique_ptr<DiscoverySocket>& socket);
   bool pause();  // false when stopping
   void wake();
 

@@ -20,7 +20,7 @@ inline constexpr unsigned short kCommandPort = 5577;
 
 // Sets up the client's connection to the command port of ip, the TCP connect time-out being
 // timeoutMs (at most INT_MAX); -1 "cannot connect" when the socket cannot be set up, -6 with
-// kThreadStartFailedMessage when the connection's heartbeat gets no thread.
+// kThreadStartFailedMessage when the connection's heartbeat or monitor gets no thread.
 ErrorStatus connectCommandPort(ZmqClientImpl& client, const std::string& ip, unsigned timeoutMs);
 
 // camera_info.userName of GetCameraInfo ("" when it is not a string); userName is left as it was

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 
+#include "link/ThreadStarter.h"
+
 namespace vantrel {
 namespace orbisk {
 namespace {
@@ -39,16 +41,17 @@ class BroadcastSender {
   bool start(const Send& send, std::chrono::milliseconds interval) {
     setSending(true);
     try {
-      thread_ = std::thread([this, &send, interval]() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (sending_) {
-          lock.unlock();
-          send();
-          lock.lock();
-          changed_.wait_for(lock, interval, [this]() { return !sending_; });
-        }
-      });
-    } catch (const std::system_error&) {
+      thread_ =
+          startBackgroundThread(BackgroundThread::kDiscoveryBroadcast, [this, &send, interval]() {
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (sending_) {
+              lock.unlock();
+              send();
+              lock.lock();
+              changed_.wait_for(lock, interval, [this]() { return !sending_; });
+            }
+          });
+    } catch (const ThreadStartFailure&) {
       return false;
     }
     return true;

@@ -58,7 +58,7 @@ void Heartbeat::start() {
   lastTouch = clock->now();
   state = kRunning;
   try {
-    task = startBackgroundThread([this]() { loop(); });
+    task = startBackgroundThread(BackgroundThread::kHeartbeat, [this]() { loop(); });
   } catch (const ThreadStartFailure&) {
     // No loop runs: idle again, so that a later start can try anew.
     state = kIdle;

@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "link/CommandPath.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
+#include "link/ThreadStarter.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -15,6 +17,7 @@ constexpr char kUnsupportedCommandText[] = "Unsupported command.";
 constexpr int kUnsupportedCommandCode = 2;
 constexpr char kFirmwareUnsupportedMessage[] =
     "The device firmware version does not support this method.\nPlease upgrade the firmware.";
+constexpr char kEstablishFailedPrefix[] = "Failed to establish the message channel.\n";
 constexpr char kEstablishFailedMessage[] =
     "Failed to establish the message channel.\nPlease contact Technical Support.";
 
@@ -84,7 +87,15 @@ ErrorStatus establishMessageChannel(const std::shared_ptr<ZmqClientImpl>& client
   const ErrorStatus establishFailed(ErrorStatus::STATUS_CHANNEL_ERROR, kEstablishFailedMessage);
   if (!receiver.bind(port)) return establishFailed;
   const std::string device = client ? endpointHost(client->currentEndpoint()) : std::string();
-  if (!receiver.start(device)) {
+  bool started = false;
+  try {
+    started = receiver.start(device);
+  } catch (const ThreadStartFailure& failure) {
+    receiver.stop();
+    return ErrorStatus(ErrorStatus::STATUS_CHANNEL_ERROR,
+                       std::string(kEstablishFailedPrefix) + failure.what());
+  }
+  if (!started) {
     receiver.stop();
     return establishFailed;
   }

@@ -9,6 +9,7 @@
 #include "link/JsonDocument.h"
 #include "link/ProtocolVocabulary.h"
 #include "link/StatusMessages.h"
+#include "link/ThreadStarter.h"
 
 namespace vantrel {
 namespace orbisk {
@@ -113,10 +114,10 @@ bool MessageChannelReceiver::start(const std::string& peerAddress) {
   peerAddress_ = peerAddress;
   running_ = true;
   try {
-    thread_ = std::thread(&MessageChannelReceiver::run, this);
-  } catch (const std::system_error&) {
+    thread_ = startBackgroundThread(BackgroundThread::kEventReceiver, [this]() { run(); });
+  } catch (const ThreadStartFailure&) {
     running_ = false;
-    return false;
+    throw;
   }
   return true;
 }

@@ -51,8 +51,8 @@ class MessageChannelReceiver {
   // thread that stopped itself from its callback is waited for first.
   bool bind(uint16_t port);
   // Starts the receiver thread, which accepts messages only from peerAddress (the device's own
-  // address). False when the thread cannot be started (also when called from a callback of a
-  // channel that is still winding down).
+  // address). False when called from a callback of a channel that is still winding down;
+  // throws ThreadStartFailure (ThreadStarter.h) when the system gives no thread.
   bool start(const std::string& peerAddress);
   // Clears the running flag, joins the receiver thread (unless called on it), unbinds the
   // socket, and when that succeeded clears the callback map. True when the unbind succeeded.

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace vantrel {
 
-Monitor::Monitor()
-    : lostSignal(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), startThread(&startStdThread) {}
+Monitor::Monitor() : lostSignal(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 Monitor::~Monitor() {
   stop();
@@ -19,11 +19,16 @@ Monitor::~Monitor() {
   std::list<Notification> remaining;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    remaining.swap(notifyTasks);
+    remaining.swap(retired);
   }
   for (auto& task : remaining) {
-    // A callback may destroy its own client; its thread cannot wait for itself.
     if (task.thread.get_id() == std::this_thread::get_id()) {
+      // A callback destroys its own client; its thread cannot wait for itself, and after the
+      // callback it must not come back to this monitor.
+      {
+        std::lock_guard<std::mutex> lock(task.notifier->mutex);
+        task.notifier->abandoned = true;
+      }
       task.thread.detach();
     } else if (task.thread.joinable()) {
       task.thread.join();
@@ -62,25 +67,37 @@ void Monitor::start(zmq::socket_t& socket, const std::string& address, int event
     static_cast<zmq::monitor_t&>(*this) = zmq::monitor_t();
     return;
   }
-  ThreadStarter starter;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    starter = startThread;
-  }
   try {
-    monitorTask = starter([this]() { loop(); });
-  } catch (const std::exception&) {
-    // No thread to be had now: the connection goes unmonitored, as after a ZeroMQ failure
-    // above, and the next connect tries again.
+    // The notification thread first: the loop may see a loss as soon as it runs.
+    auto shared = std::make_shared<Notifier>();
+    current.thread = startBackgroundThread(BackgroundThread::kMonitorNotification,
+                                           [this, shared]() { notifyLoop(shared); });
+    current.notifier = shared;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      notifier = std::move(shared);
+    }
+    monitorTask = startBackgroundThread(BackgroundThread::kConnectionMonitor, [this]() { loop(); });
+  } catch (...) {
+    // Without both threads the loss of this connection would go unnoticed or unreported:
+    // nothing of it stays, and the connect fails with the reason.
+    const std::shared_ptr<Notifier> unused = std::move(current.notifier);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      notifier.reset();
+    }
+    if (current.thread.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(unused->mutex);
+        unused->ending = true;
+      }
+      unused->wake.notify_all();
+      current.thread.join();  // without the loop it has seen no loss, so it ends at once
+    }
     static_cast<zmq::monitor_t&>(*this) = zmq::monitor_t();
-    return;
+    throw;
   }
   monitoredSocket = true;
-}
-
-void Monitor::setThreadStarter(ThreadStarter starter) {
-  std::lock_guard<std::mutex> lock(mutex);
-  startThread = starter ? std::move(starter) : ThreadStarter(&startStdThread);
 }
 
 void Monitor::stop() {
@@ -92,6 +109,68 @@ void Monitor::stop() {
   // Closes the pair socket, which would otherwise hold the context's termination up.
   static_cast<zmq::monitor_t&>(*this) = zmq::monitor_t();
   monitoredSocket = false;
+  retireNotification();
+}
+
+void Monitor::retireNotification() {
+  std::shared_ptr<Notifier> ending = std::move(current.notifier);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    notifier.reset();
+  }
+  if (ending) {
+    {
+      std::lock_guard<std::mutex> lock(ending->mutex);
+      ending->ending = true;
+    }
+    ending->wake.notify_all();
+  }
+  // Lists, so that moving a notification from one to the other never allocates (and so never
+  // throws while it owns a running thread).
+  std::list<Notification> finished;
+  std::thread unlisted;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (current.thread.joinable()) {
+      try {
+        retired.emplace_back();
+        retired.back().thread = std::move(current.thread);
+        retired.back().notifier = std::move(ending);
+      } catch (const std::bad_alloc&) {
+        unlisted = std::move(current.thread);  // no memory to keep it for later: waited for now
+      }
+    }
+    // Reap notification threads that have ended; one still in a callback is never waited for
+    // here, so a callback that disconnects the client (which comes here) cannot deadlock.
+    for (auto it = retired.begin(); it != retired.end();) {
+      bool done = false;
+      {
+        std::lock_guard<std::mutex> lockNotifier(it->notifier->mutex);
+        done = it->notifier->done;
+      }
+      if (done) {
+        finished.splice(finished.end(), retired, it++);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& task : finished) task.thread.join();
+  if (unlisted.joinable()) unlisted.join();
+}
+
+void Monitor::notifyLoop(const std::shared_ptr<Notifier>& shared) {
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  while (true) {
+    shared->wake.wait(lock, [&shared]() { return shared->pending > 0 || shared->ending; });
+    if (shared->pending == 0) break;
+    --shared->pending;
+    lock.unlock();
+    notifyLostConnection();
+    lock.lock();
+    if (shared->abandoned) break;
+  }
+  shared->done = true;
 }
 
 void Monitor::loop() {
@@ -125,41 +204,17 @@ void Monitor::on_event_disconnected(const zmq_event_t&, const char*) {
     const uint64_t one = 1;
     (void)!::write(lostSignal, &one, sizeof(one));
   }
-  // Lists, so that moving a notification from one to the other never allocates (and so never
-  // throws while it owns a running thread).
-  std::list<Notification> finished;
+  std::shared_ptr<Notifier> shared;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    // Reap notifications that have ended; one still running is never waited for here, so a
-    // callback that disconnects the client (which waits for this thread) cannot deadlock.
-    for (auto it = notifyTasks.begin(); it != notifyTasks.end();) {
-      if (it->done->load()) {
-        finished.splice(finished.end(), notifyTasks, it++);
-      } else {
-        ++it;
-      }
-    }
-    try {
-      auto done = std::make_shared<std::atomic<bool>>(false);
-      // The entry exists before its thread does: a started thread is never left without one.
-      notifyTasks.emplace_back();
-      try {
-        notifyTasks.back().done = done;
-        notifyTasks.back().thread = startThread([this, done]() {
-          notifyLostConnection();
-          done->store(true);
-        });
-      } catch (...) {
-        notifyTasks.pop_back();
-        throw;
-      }
-    } catch (const std::exception&) {
-      // No thread (or no memory) for the notification: the loss stays recorded above, so
-      // requests still end at once; only this notification is dropped, where an exception
-      // here would end the monitor's thread and with it the process.
-    }
+    shared = notifier;
   }
-  for (auto& task : finished) task.thread.join();
+  if (!shared) return;
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    ++shared->pending;
+  }
+  shared->wake.notify_all();
 }
 
 void Monitor::notifyLostConnection() {

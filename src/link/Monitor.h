@@ -12,13 +12,14 @@
 // Thread safety: addCallback, removeCallback, isDisconnected and lostConnectionCount may be
 // called from any thread; drainLostConnectionSignal only by the one request waiting on the
 // client's socket (under the client's socket lock). start()/stop() belong to the owning client
-// (under its state lock). The lost-connection callback runs on a notification thread of its own,
+// (under its state lock). Each connection has a notification thread of its own, started with the
+// monitor's loop thread; the lost-connection callback runs there, one loss after the other,
 // without any lock held, so it may register or unregister callbacks and may disconnect or
-// destroy its client; it must not throw. When no notification thread can be started, the loss is
-// still recorded (isDisconnected, the count and the signal) but the callback of that loss is not
-// called.
+// destroy its client; it must not throw. A connection is never monitored by halves: without a
+// thread for either, start() fails and the connect with it.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -42,9 +43,6 @@ class Monitor : public zmq::monitor_t {
     int64_t frameId = 0;
   };
   using Callback = std::function<void(const EventData*)>;
-  // Starts a thread running the function, as std::thread does (std::system_error when the
-  // system has no thread to give).
-  using ThreadStarter = vantrel::ThreadStarter;
 
   static constexpr int kLostConnectionEvent = 1;
   static constexpr char kAddress[] = "inproc://monitor.req";
@@ -68,28 +66,39 @@ class Monitor : public zmq::monitor_t {
   int lostConnectionDescriptor() const { return lostSignal; }
   void drainLostConnectionSignal();
 
-  // Starts the socket monitor on `socket` (before it connects, so no event is missed) and the
-  // loop thread that dispatches its events. A ZeroMQ failure, or no thread to be had, leaves the
-  // connection unmonitored.
+  // Starts the socket monitor on `socket` (before it connects, so no event is missed), the loop
+  // thread that dispatches its events and the notification thread of this connection. A ZeroMQ
+  // failure leaves the connection unmonitored; when the system gives no thread for either, the
+  // monitor is stopped again and ThreadStartFailure (ThreadStarter.h) is thrown.
   void start(zmq::socket_t& socket, const std::string& address = kAddress, int events = kAllEvents);
-  // Stops the socket monitor and waits for the loop thread. Call before the socket is closed.
+  // Stops the socket monitor and waits for the loop thread; the notification thread still
+  // delivers the losses already seen and then ends (it is not waited for here: its callback may
+  // be waiting for the owner). Call before the socket is closed.
   void stop();
-
-  // How the loop and notification threads are started (tests make it fail); applies from the
-  // next thread started. An empty starter puts std::thread back.
-  void setThreadStarter(ThreadStarter starter);
 
   void on_event_connected(const zmq_event_t& event, const char* address) override;
   void on_event_disconnected(const zmq_event_t& event, const char* address) override;
 
  private:
+  // What a connection's notification thread shares with the monitor; it outlives the monitor
+  // when a callback destroys its client.
+  struct Notifier {
+    std::mutex mutex;
+    std::condition_variable wake;
+    unsigned pending = 0;    // losses not yet delivered
+    bool ending = false;     // the connection is over: deliver what is pending, then end
+    bool abandoned = false;  // the monitor was destroyed by a callback: touch nothing of it
+    bool done = false;       // the thread has finished its work
+  };
   struct Notification {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<Notifier> notifier;
   };
 
   void loop();
+  void notifyLoop(const std::shared_ptr<Notifier>& notifier);
   void notifyLostConnection();
+  void retireNotification();
 
   std::atomic<bool> stopFlag{false};
   std::atomic<uint64_t> lostConnections{0};
@@ -97,9 +106,10 @@ class Monitor : public zmq::monitor_t {
   bool monitoredSocket = false;  // touched only by start()/stop() of the owner
   mutable std::mutex mutex;
   std::map<int32_t, Callback> callbacks;
-  std::list<Notification> notifyTasks;
+  Notification current;                // this connection's; touched only by start()/stop()
+  std::shared_ptr<Notifier> notifier;  // current.notifier, for the loop thread; guarded by mutex
+  std::list<Notification> retired;     // of connections that have ended; guarded by mutex
   bool disconnected = false;
-  ThreadStarter startThread;  // guarded by mutex
   std::thread monitorTask;
 };
 

@@ -14,34 +14,36 @@ std::mutex& starterMutex() {
   return mutex;
 }
 
+std::thread startStdThreadFor(BackgroundThread, std::function<void()> body) {
+  return std::thread(std::move(body));
+}
+
 // Guarded by starterMutex.
-ThreadStarter& backgroundStarter() {
-  static ThreadStarter starter(&startStdThread);
+BackgroundThreadStarter& backgroundStarter() {
+  static BackgroundThreadStarter starter(&startStdThreadFor);
   return starter;
 }
 
 }  // namespace
 
-std::thread startStdThread(std::function<void()> body) { return std::thread(std::move(body)); }
-
 ThreadStartFailure::ThreadStartFailure() : std::runtime_error(orbisk::kThreadStartFailedMessage) {}
 
-std::thread startBackgroundThread(std::function<void()> body) {
-  ThreadStarter starter;
+std::thread startBackgroundThread(BackgroundThread role, std::function<void()> body) {
+  BackgroundThreadStarter starter;
   {
     std::lock_guard<std::mutex> lock(starterMutex());
     starter = backgroundStarter();
   }
   try {
-    return starter(std::move(body));
+    return starter(role, std::move(body));
   } catch (const std::system_error&) {
     throw ThreadStartFailure();
   }
 }
 
-void setBackgroundThreadStarter(ThreadStarter starter) {
+void setBackgroundThreadStarter(BackgroundThreadStarter starter) {
   std::lock_guard<std::mutex> lock(starterMutex());
-  backgroundStarter() = starter ? std::move(starter) : ThreadStarter(&startStdThread);
+  backgroundStarter() = starter ? std::move(starter) : BackgroundThreadStarter(&startStdThreadFor);
 }
 
 }  // namespace vantrel

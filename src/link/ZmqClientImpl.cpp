@@ -221,6 +221,10 @@ bool ZmqClientImpl::connect(const std::string& ip, int timeout, std::string& err
                    ". Error message: " + error.what();
     abandon(errorMessage);
     return false;
+  } catch (const ThreadStartFailure& failure) {
+    // A connection whose loss would go unnoticed is not set up.
+    abandon(failure.what());
+    throw;
   }
   try {
     heartbeat.start();

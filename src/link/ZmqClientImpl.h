@@ -60,8 +60,8 @@ class ZmqClientImpl {
   // Opens the connection to tcp://ip:port; timeout is the TCP connect time-out in ms. ZeroMQ
   // connects in the background, so true means only that the socket is set up. On failure
   // errorMessage receives the reason. A connection still open is closed first. Throws
-  // ThreadStartFailure (ThreadStarter.h) when the heartbeat gets no thread; nothing of the new
-  // connection stays open then.
+  // ThreadStartFailure (ThreadStarter.h) when the heartbeat or the monitor gets no thread;
+  // nothing of the new connection stays open then.
   bool connect(const std::string& ip, int timeout, std::string& errorMessage, unsigned short port);
   // Closes the connection (under the state lock, which it takes itself). Does nothing unless
   // connected.

@@ -17,9 +17,10 @@ void CallbackBlock::startThread(std::function<void()> cycle,
   if (thread.joinable()) return;
   // The thread keeps the block alive, so that a cycle may outlive its owner's release of it
   // (the owner calls shutdown first, which the thread notices after the cycle).
-  thread = startBackgroundThread([self, cycle = std::move(cycle), pauseAfterCycle]() {
-    self->threadLoop(cycle, pauseAfterCycle);
-  });
+  thread = startBackgroundThread(BackgroundThread::kAcquisitionCallback,
+                                 [self, cycle = std::move(cycle), pauseAfterCycle]() {
+                                   self->threadLoop(cycle, pauseAfterCycle);
+                                 });
   threadId.store(thread.get_id());
 }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <future>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "camera/ImageBlock.h"
+#include "link/BackgroundTask.h"
 #include "link/CommandPath.h"
 #include "link/DeviceDescriptions.h"
 #include "link/DeviceQueries.h"
@@ -545,10 +545,10 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_
   const bool unlimited = budget <= 0;
   int remaining = budget;
   const std::string request = buildProfileBatchRequest();
-  std::future<void> decode;
-  auto waitForDecode = [&decode]() {
-    if (decode.valid()) decode.get();
-  };
+  // Each reply is decoded while the next is fetched; without a thread for that, it is decoded
+  // here before the next request, so no line is lost for want of a thread.
+  BackgroundTask decode;
+  auto waitForDecode = [&decode]() { decode.wait(); };
   while (unlimited || remaining > 0) {
     const auto t0 = std::chrono::steady_clock::now();
     waitForDecode();
@@ -561,8 +561,8 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_
     const BatchReply result =
         requestBatch(request, reply, unlimited ? kUnlimitedBudgetRequestTimeoutMs : remaining);
     if (reply) {
-      decode = std::async(std::launch::async,
-                          [reply, &batch]() { decodeProfileBatch(reply->bytes(), batch); });
+      decode.start(BackgroundThread::kBatchDecode,
+                   [reply, &batch]() { decodeProfileBatch(reply->bytes(), batch); });
     }
     // A request that waited out the rest of the budget has exhausted it like a charged pass.
     if (!unlimited && result.receiveTimedOut) break;

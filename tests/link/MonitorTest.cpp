@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "ThreadRefusal.h"
@@ -11,7 +13,8 @@
 #include "link/Monitor.h"
 
 using orbisk_emulator::DeviceEmulator;
-using testsupport::RefusingThreadStarter;
+using testsupport::RefusedBackgroundThreads;
+using vantrel::BackgroundThread;
 using vantrel::Monitor;
 using vantrel::ZmqClientImpl;
 
@@ -134,59 +137,78 @@ TEST(MonitorOnClient, CallbackMayDestroyItsClient) {
   EXPECT_FALSE(*holder);
 }
 
-// No thread for a lost connection's notification: the process goes on, the loss is still
-// recorded (a request ends at once with the reason), only that notification is dropped; the next
-// loss is notified again once threads can be had.
-TEST(MonitorOnClient, NoThreadForTheNotificationDropsOnlyTheNotification) {
+// A connection whose loss could not be seen (no thread for the monitor's loop) or not reported
+// (no thread for its notifications) is not set up: connect fails with the reason and leaves
+// nothing open, and the next connect is monitored whole.
+TEST(MonitorOnClient, NoThreadForTheLoopOrTheNotificationFailsTheConnect) {
+  const BackgroundThread roles[] = {BackgroundThread::kConnectionMonitor,
+                                    BackgroundThread::kMonitorNotification};
+  for (const BackgroundThread role : roles) {
+    const std::string name = "role " + std::to_string(static_cast<int>(role));
+    auto deviceHolder = linktest::startDevice();
+    ASSERT_TRUE(deviceHolder) << "no free loopback address";
+    DeviceEmulator& device = *deviceHolder;
+    auto client = std::make_shared<ZmqClientImpl>();
+    client->setHostAddressLookup([]() { return std::string(); });
+    Recorder recorder;
+    ASSERT_TRUE(client->monitor.addCallback(
+        1, [&recorder](const Monitor::EventData* data) { recorder.add(data); }));
+    std::string message;
+    {
+      RefusedBackgroundThreads refused(role);
+      EXPECT_THROW(client->connect(device.address(), 1000, message, linktest::kCommandPort),
+                   vantrel::ThreadStartFailure)
+          << name;
+      EXPECT_EQ(refused.refusals(), 1) << name;
+    }
+    EXPECT_FALSE(client->isConnected()) << name;
+    EXPECT_EQ(client->currentEndpoint(), "") << name;
+
+    ASSERT_TRUE(client->connect(device.address(), 1000, message, linktest::kCommandPort)) << name;
+    EXPECT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty())
+        << name;
+    device.stop();
+    EXPECT_TRUE(linktest::waitUntil([&]() { return recorder.count() >= 1; })) << name;
+    client->disconnect();
+  }
+}
+
+// Losses of one connection reach the callback one after the other, on the connection's
+// notification thread: a second loss while the callback of the first still runs is delivered
+// when it returns, not dropped.
+TEST(MonitorOnClient, ALossDuringTheCallbackOfTheLastIsDeliveredAfterIt) {
   auto deviceHolder = linktest::startDevice();
   ASSERT_TRUE(deviceHolder) << "no free loopback address";
   DeviceEmulator& device = *deviceHolder;
+  Recorder recorder;
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  bool open = false;
+  auto openGate = [&]() {
+    {
+      std::lock_guard<std::mutex> lock(gateMutex);
+      open = true;
+    }
+    gateChanged.notify_all();
+  };
   auto client = clientAfterOneExchange(device);
   ASSERT_TRUE(client);
-  Recorder recorder;
-  ASSERT_TRUE(client->monitor.addCallback(
-      1, [&recorder](const Monitor::EventData* data) { recorder.add(data); }));
-  RefusingThreadStarter threads;
-  client->monitor.setThreadStarter(threads.starter());
-
-  threads.refuse = true;
+  // On every way out the callback is let go before the client waits for it.
+  const std::shared_ptr<void> openOnExit(nullptr, [&](void*) { openGate(); });
+  ASSERT_TRUE(client->monitor.addCallback(1, [&](const Monitor::EventData* data) {
+    recorder.add(data);
+    std::unique_lock<std::mutex> lock(gateMutex);
+    gateChanged.wait(lock, [&]() { return open; });
+  }));
   device.stop();
-  ASSERT_TRUE(linktest::waitUntil([&]() { return threads.refusals.load() >= 1; }));
-  EXPECT_TRUE(client->monitor.isDisconnected());
-  vantrel::RequestOutcome outcome;
-  EXPECT_EQ(client->requestReplyString("{}", true, -1, outcome), "");
-  EXPECT_EQ(outcome.errorText, "Device is disconnected, please check the device status.");
-  EXPECT_EQ(recorder.count(), 0u);
-
-  threads.refuse = false;
+  ASSERT_TRUE(linktest::waitUntil([&]() { return recorder.count() == 1; }));
   ASSERT_TRUE(device.start());
   ASSERT_TRUE(linktest::waitUntil([&]() { return !client->monitor.isDisconnected(); }));
   device.stop();
-  ASSERT_TRUE(linktest::waitUntil([&]() { return recorder.count() >= 1; }));
-  client->monitor.setThreadStarter(Monitor::ThreadStarter());
-}
-
-// No thread for the monitor's loop at connect: the connection is set up unmonitored and works;
-// the next connect, with threads to be had, monitors again.
-TEST(MonitorOnClient, NoThreadForTheLoopLeavesTheConnectionUnmonitored) {
-  auto deviceHolder = linktest::startDevice();
-  ASSERT_TRUE(deviceHolder) << "no free loopback address";
-  DeviceEmulator& device = *deviceHolder;
-  auto client = std::make_shared<ZmqClientImpl>();
-  client->setHostAddressLookup([]() { return std::string(); });
-  RefusingThreadStarter threads;
-  client->monitor.setThreadStarter(threads.starter());
-  threads.refuse = true;
-  std::string message;
-  ASSERT_TRUE(client->connect(device.address(), 1000, message, linktest::kCommandPort));
-  EXPECT_GE(threads.refusals.load(), 1);
-  EXPECT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
-
-  threads.refuse = false;
-  ASSERT_TRUE(client->connect(device.address(), 1000, message, linktest::kCommandPort));
-  EXPECT_FALSE(client->requestReplyString("{\"cmd\":\"GetCameraInfo\"}", false, 1000).empty());
-  device.stop();
-  EXPECT_TRUE(linktest::waitUntil([&]() { return client->monitor.isDisconnected(); }));
+  ASSERT_TRUE(linktest::waitUntil([&]() { return client->monitor.lostConnectionCount() >= 2; }));
+  EXPECT_EQ(recorder.count(), 1u);
+  openGate();
+  EXPECT_TRUE(linktest::waitUntil([&]() { return recorder.count() == 2; }));
   client->disconnect();
 }
 

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "ProfilerTestSupport.h"
 #include "ThreadRefusal.h"
+#include "ThreadState.h"
 #include "WaitUntil.h"
 #include "Watchdog.h"
 #include "link/StatusMessages.h"
@@ -24,6 +24,8 @@
 namespace vantrel {
 namespace orbisk {
 namespace {
+
+using testsupport::threadCount;
 
 using orbisk_emulator::ProfileBlockContent;
 using orbisk_emulator::ProfilerProfile;
@@ -73,16 +75,6 @@ ScriptedReply scripted(int code, std::optional<ProfileBlockContent> block = std:
   reply.block = std::move(block);
   reply.delayMs = delayMs;
   return reply;
-}
-
-// Threads of this process, from /proc.
-std::size_t threadCount() {
-  std::size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
 }
 
 class ProfilerCallbackTest : public ::testing::Test {

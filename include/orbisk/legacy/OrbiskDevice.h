@@ -58,8 +58,9 @@ class ORBISK_API OrbiskDevice {
 
   // Connects to the command port `port` of the camera at ipAddress; timeoutMs bounds the TCP
   // connect. Fetches the description and the intrinsics; requires firmware 2.4 or later. -1
-  // "The library could not start its background thread: the system refused to create a
-  // thread." when the system gives no thread for the connection's heartbeat.
+  // "Failed to connect to the Orbisk Industrial 3D Camera. The library could not start its
+  // background thread: the system refused to create a thread." when the system gives no thread
+  // for the connection's heartbeat or its monitor.
   ErrorStatus connect(const std::string& ipAddress, int port, int timeoutMs);
   ErrorStatus connect(const OrbiskDeviceInfo& info, int timeoutMs);
   void disconnect();

@@ -59,9 +59,10 @@ class ORBISK_API OrbiskDevice {
   static std::vector<OrbiskDeviceInfo> enumerateOrbiskDeviceList();
 
   // Connects to the command port `port` of the profiler at ipAddress; timeoutMs bounds the TCP
-  // connect. Requires firmware 2.4.1 or later, checked on the fetched description. -1 "The
-  // library could not start its background thread: the system refused to create a thread."
-  // when the system gives no thread for the connection's heartbeat.
+  // connect. Requires firmware 2.4.1 or later, checked on the fetched description. -1 "Failed
+  // to connect to the camera. The library could not start its background thread: the system
+  // refused to create a thread." when the system gives no thread for the connection's heartbeat
+  // or its monitor.
   ErrorStatus connect(const std::string& ipAddress, int port, int timeoutMs);
   // The same, with the firmware checked on info before anything is sent.
   ErrorStatus connect(const OrbiskDeviceInfo& info, int timeoutMs);

@@ -548,10 +548,9 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_
   // Each reply is decoded while the next is fetched; without a thread for that, it is decoded
   // here before the next request, so no line is lost for want of a thread.
   BackgroundTask decode;
-  auto waitForDecode = [&decode]() { decode.wait(); };
   while (unlimited || remaining > 0) {
     const auto t0 = std::chrono::steady_clock::now();
-    waitForDecode();
+    decode.wait();
     if (!existing->runningFor(start)) {
       return ErrorStatus(ErrorStatus::STATUS_ACQUISITION_STATE_ERROR, kNotAcquiringMessage);
     }
@@ -567,13 +566,13 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_
     // A request that waited out the rest of the budget has exhausted it like a charged pass.
     if (!unlimited && result.receiveTimedOut) break;
     if (!succeeded(result.status)) {
-      waitForDecode();
+      decode.wait();
       return result.status;
     }
     // No data yet, more lines waiting and a busy device make the retrieval ask again.
     const int32_t code = result.replyCode;
     if (code != kReplyCodeNoDataYet && code != kReplyCodeBatch && code != kReplyCodeBusy) {
-      waitForDecode();
+      decode.wait();
       return result.status;
     }
     std::this_thread::sleep_for(kRetrievalPassPause);
@@ -583,7 +582,7 @@ ErrorStatus ProfilerImpl::retrieveCallbackBatch(ProfileBatchImpl& batch, uint64_
       remaining -= static_cast<int>(std::min<int64_t>(elapsed.count(), INT_MAX));
     }
   }
-  waitForDecode();
+  decode.wait();
   std::optional<ZmqClientImpl::Turn> restart;
   {
     // Restarting acquisition lets the device begin a fresh batch, but only for the start this

@@ -59,9 +59,8 @@ class ProfilerImpl {
   // Closes the connection after stopping acquisition; when the device is there and refuses the
   // stop, the failure is returned and the profiler stays connected. The callback thread is
   // paused first, before this call waits for the connection, so none of its requests comes
-  // between. A connection already lost,
-  // when the call begins or by the time the stop would go out (after the wait for the callback
-  // thread), is closed without a request and gives 0.
+  // between. A connection already lost, when the call begins or by the time the stop would go
+  // out (after the wait for the callback thread), is closed without a request and gives 0.
   ErrorStatus disconnect();
   bool isConnected();
 

@@ -42,11 +42,6 @@ struct Row {
 
 std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
 
-// The lines that fit in one batch reply of `width` points a line.
-uint64_t linesPerReply(int width) {
-  return (ProfilerDevice::kMaxBatchReplyBytes - 1024) / (8 + 3 * static_cast<uint64_t>(width));
-}
-
 ProfilerProfile profileOf(const Row& row) {
   ProfilerProfile profile;
   profile.dataPointsPerProfile = row.width;
@@ -144,7 +139,7 @@ TEST_P(PolledBatches, EveryLineArrivesOnceInPiecesOfItsBatch) {
   }
   const auto lines = static_cast<uint64_t>(row.scanLineCount);
   const uint64_t total = lines * static_cast<uint64_t>(row.batches);
-  const uint64_t mostPerReply = linesPerReply(row.width);
+  const uint64_t mostPerReply = ProfilerDevice::linesPerReply(row.width);
   const auto deadline = std::chrono::steady_clock::now() + deadlineOf(row);
   ProfileBatch batch(static_cast<std::size_t>(row.width));
   uint64_t next = 0;

@@ -168,11 +168,10 @@ uint64_t ProfilerDevice::linesReadyBy(Clock::time_point deadline, uint64_t want,
   return count;
 }
 
-uint64_t ProfilerDevice::linesPerReply() const {
+uint64_t ProfilerDevice::linesPerReply(int dataPointsPerProfile) {
   // Framing, block header and the JSON text take well under this.
   constexpr size_t kFramingBytes = 1024;
-  const auto width = static_cast<size_t>(
-      std::max(0, intParameter(kDataPointsPerProfile, profile.dataPointsPerProfile)));
+  const auto width = static_cast<size_t>(std::max(0, dataPointsPerProfile));
   const size_t lineBytes = 8 + 3 * width;  // record, 16-bit depths, 8-bit intensities
   return std::max<uint64_t>(1, (kMaxBatchReplyBytes - kFramingBytes) / lineBytes);
 }
@@ -249,7 +248,9 @@ Reply ProfilerDevice::batchReply() {
     batchEnd = nextLine + static_cast<uint64_t>(
                               std::max(1, intParameter(kScanLineCount, profile.scanLineCount)));
   }
-  const uint64_t want = std::min(batchEnd - nextLine, linesPerReply());
+  const uint64_t want = std::min(
+      batchEnd - nextLine,
+      linesPerReply(intParameter(kDataPointsPerProfile, profile.dataPointsPerProfile)));
   const auto wait = std::chrono::milliseconds(
       std::max(1, intParameter(kBatchRetrievalTimeout, profile.batchRetrievalTimeoutMs)));
   const Clock::time_point now = Clock::now();

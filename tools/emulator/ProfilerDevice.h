@@ -125,6 +125,8 @@ class ProfilerDevice {
   bool acquiring() const;
   // The most bytes a batch reply carries (framing and JSON included).
   static constexpr size_t kMaxBatchReplyBytes = size_t{16} << 20;
+  // The lines of that many points that fit in one batch reply.
+  static uint64_t linesPerReply(int dataPointsPerProfile);
   // The lines the device's buffer holds: two batches of the largest "ScanLineCount".
   static constexpr uint64_t kLineBufferLines = 200000;
   // The lines that software triggers queued and no reply has carried yet.
@@ -160,8 +162,6 @@ class ProfilerDevice {
   // How many of the next lines of the acquisition, at most `want`, are measured by `deadline`,
   // and in `last` the time at which the last of them was.
   uint64_t linesReadyBy(Clock::time_point deadline, uint64_t want, Clock::time_point& last) const;
-  // The lines that fit in one batch reply.
-  uint64_t linesPerReply() const;
   ProfileBlockContent takeLines(uint64_t count);
   ProfileBlockContent renderLines(uint64_t first, int count) const;
   int intParameter(const char* key, int fallback) const;

@@ -153,6 +153,9 @@ void BM_StalledDeviceUnderLoad(benchmark::State& state) {
       // A random moment of the callback cycle: batches flow, then the device stops.
       std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 1500));
       kill(gDevice, SIGSTOP);
+      // The stall begins when every thread of the device has stopped, not when the signal is sent.
+      int waitStatus = 0;
+      waitpid(gDevice, &waitStatus, WUNTRACED);
       std::this_thread::sleep_for(std::chrono::milliseconds(random() % (gBudgetMs / 2)));
       auto status = std::async(std::launch::async, [&]() {
         ProfilerStatus out;

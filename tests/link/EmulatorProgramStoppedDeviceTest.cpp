@@ -31,10 +31,11 @@ constexpr unsigned kConnectTimeoutMs = 5000;
 constexpr auto kQueryTimeOut = std::chrono::milliseconds(900);
 
 // Stops the program until this object goes (or continue_() is called): whatever a test asserts,
-// the program is never left stopped for the clean-up that follows.
+// the program is never left stopped for the clean-up that follows. `stopped` says that every
+// thread of the program had stopped when the constructor returned.
 class StoppedProgram {
  public:
-  explicit StoppedProgram(pid_t pid) : pid(pid) { ::kill(pid, SIGSTOP); }
+  explicit StoppedProgram(pid_t pid) : stopped(programtest::stopWholeProgram(pid)), pid(pid) {}
   ~StoppedProgram() { continue_(); }
   StoppedProgram(const StoppedProgram&) = delete;
   StoppedProgram& operator=(const StoppedProgram&) = delete;
@@ -42,6 +43,8 @@ class StoppedProgram {
     if (pid > 0) ::kill(pid, SIGCONT);
     pid = -1;
   }
+
+  const bool stopped;
 
  private:
   pid_t pid;
@@ -63,6 +66,7 @@ TEST(EmulatorProgramStoppedDevice, AStoppedDeviceTimesOutAndWorksOnceItContinues
     testsupport::Watchdog watchdog("round " + std::to_string(round) + " on a stopped device",
                                    std::chrono::seconds(30));
     StoppedProgram stopped(program.running.pid);
+    ASSERT_TRUE(stopped.stopped);
     // One query waits for its reply; the second waits for the socket behind it.
     const auto start = Clock::now();
     auto waiting = watchdog.run([&]() {
@@ -106,6 +110,7 @@ TEST(EmulatorProgramStoppedDevice, AfterAStopAndADisconnectThatTimedOut) {
     ASSERT_EQ(profiler->connect(program.address(), kConnectTimeoutMs).code, 0);
     ASSERT_EQ(profiler->startAcquisition().code, 0);
     StoppedProgram stopped(program.running.pid);
+    ASSERT_TRUE(stopped.stopped);
     EXPECT_EQ(profiler->stopAcquisition().code, -9);
     EXPECT_EQ(profiler->disconnect().code, -9);
     // Still connected: a request waits for its reply rather than being refused with -1.

@@ -109,6 +109,22 @@ inline int waitForExit(RunningProgram& running) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Stops the program with SIGSTOP and returns once every one of its threads has stopped (true),
+// or false after 10 s. The signal alone is not enough: the kernel stops the other threads only
+// when the one it woke runs, and on a loaded machine the program's network thread may answer a
+// request or two before that.
+inline bool stopWholeProgram(pid_t pid) {
+  if (kill(pid, SIGSTOP) != 0) return false;
+  for (int waited = 0; waited < 10000; ++waited) {
+    int status = 0;
+    const pid_t reported = waitpid(pid, &status, WUNTRACED | WNOHANG);
+    if (reported == pid && WIFSTOPPED(status)) return true;
+    if (reported < 0) return false;
+    usleep(1000);
+  }
+  return false;
+}
+
 inline int stopProgram(RunningProgram& running, int signal) {
   kill(running.pid, signal);
   return waitForExit(running);

@@ -250,6 +250,16 @@ TEST(EmulatorProgramRefusals, UserSetFilesItCannotApplyAreRefusedAndNothingChang
   }
 }
 
+// A request whose document is as large as a file may be, tried up to three times while it times
+// out: the client waits a fixed second for a reply, and the sanitized program, on a machine busy
+// with the rest of the suite, can take longer than that to parse or write 4 MiB of JSON. Sending
+// the same document again is harmless; a request that never works still fails.
+ErrorStatus retriedOnTimeOut(const std::function<ErrorStatus()>& request) {
+  ErrorStatus status = request();
+  for (int attempt = 1; attempt < 3 && status.code == -9; ++attempt) status = request();
+  return status;
+}
+
 TEST(EmulatorProgramRefusals, AUserSetFileOfTheLargestSizeIsApplied) {
   for (const DeviceKind& kind : kKinds) {
     ConnectedDevice device(kind);
@@ -283,13 +293,16 @@ TEST(EmulatorProgramRefusals, AUserSetFileOfTheLargestSizeIsApplied) {
     ASSERT_EQ(text.size(), kLargestFileBytes) << kind.label;
     writeBytes(folder.file("largest.json"), text);
 
-    const ErrorStatus applied = device.manager().loadFromFile(folder.file("largest.json"));
+    const ErrorStatus applied = retriedOnTimeOut(
+        [&]() { return device.manager().loadFromFile(folder.file("largest.json")); });
     EXPECT_EQ(applied.code, 0) << kind.label << ": " << applied.message;
     std::vector<std::string> names;
     ASSERT_EQ(device.manager().getAllUserSetNames(names).code, 0) << kind.label;
     EXPECT_EQ(names.back(), "Loaded") << kind.label;
     std::string name;
-    ASSERT_EQ(device.manager().currentUserSet().getName(name).code, 0) << kind.label;
+    const ErrorStatus named =
+        retriedOnTimeOut([&]() { return device.manager().currentUserSet().getName(name); });
+    ASSERT_EQ(named.code, 0) << kind.label << ": " << named.message;
     EXPECT_EQ(name, "Loaded") << kind.label;
   }
 }

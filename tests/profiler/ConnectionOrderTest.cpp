@@ -231,12 +231,14 @@ TEST_F(ConnectionOrderTest, AWaitingCallGoesBeforeTheCallbackThreadsNextRequest)
     for (int round = 0; round < 6; ++round) {
       const std::string label = std::string(c.name) + ", round " + std::to_string(round);
       Watchdog watchdog(label, kRoundLimit);
+      // The hold is set before the reply it waits for is queued: the callback thread may send
+      // its next batch request at once, and that exchange must not pass unheld.
+      seam->holdNext(c.heldCmd, c.heldTimedOut);
       if (c.moreLinesReply) {
         orbisk_emulator::ScriptedReply more;
         more.replyCode = 2;
         bench.profilerDevice->queueReply(more);
       }
-      seam->holdNext(c.heldCmd, c.heldTimedOut);
       ASSERT_TRUE(watchdog.waitUntil([&]() { return seam->holding(); })) << label;
       auto waiting = watchdog.run([&]() {
         seam->watchThisThread();

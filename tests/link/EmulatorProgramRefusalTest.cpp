@@ -219,9 +219,12 @@ TEST(EmulatorProgramRefusals, UserSetFilesItCannotApplyAreRefusedAndNothingChang
          d["configs"][0]["values"] = parse("[1, 2]");
          return d;
        }},
+      // 200 times the sets a device holds, so a check that grows with the square of the groups
+      // would still show as a time-out; the sanitized program parses it in about a twentieth of
+      // the client's second, which leaves room on a machine busy with the suite.
       {"a huge array of groups that are numbers",
        [](Json::Value d) {
-         for (int i = 0; i < 200000; ++i) d["configs"].append(0);
+         for (int i = 0; i < 20000; ++i) d["configs"].append(0);
          return d;
        }},
   };
